@@ -1,0 +1,37 @@
+#pragma once
+// The shared job state and display settings. The interface thread and at most one worker read
+// and write them; they are atomics so that those reads and writes are well defined.
+
+#include <atomic>
+
+#include "platform/ui/progress.h"
+
+// No job, creation mode, drag mode, collection or session runs.
+extern std::atomic<bool> g_bIdle;
+// A search, classic pyramid computation or line script is inside its computation.
+extern std::atomic<bool> g_bBusy;
+// Set by a progress dialog's Abort; long loops poll it.
+extern std::atomic<bool> g_bAbortRequested;
+// The bar of the one progress dialog of the worker jobs, or null.
+extern std::atomic<ProgressSink*> g_pProgressCtrl;
+
+extern std::atomic<bool> g_bSessionActive;
+// 0 tour session, 1 spanning-tree session.
+extern std::atomic<int> g_nSessionKind;
+
+// Which classic pyramid the classic pyramid commands use; exactly one is set.
+extern std::atomic<bool> g_bQuadPyramid;
+extern std::atomic<bool> g_bPixelPyramid;
+
+// Display settings.
+constexpr double kDefaultZoom = 100.0;
+constexpr int kDefaultCitySize = 15;
+constexpr int kDefaultTourThickness = 5;
+constexpr int kDefaultObstacleThickness = 5;
+constexpr int kDefaultCursorSize = 20;
+
+extern std::atomic<double> g_dZoom;           // percent
+extern std::atomic<int> g_nCitySize;          // city radius, click radius and map margin
+extern std::atomic<int> g_nTourThickness;
+extern std::atomic<int> g_nObstacleThickness;
+extern std::atomic<int> g_nCursorSize;

@@ -1,0 +1,36 @@
+#pragma once
+// The port through which document, pyramid and script code talks to the user. The application
+// installs its windowed implementation at start; tests install a ScriptedUi. Any thread may
+// call it.
+
+#include <string>
+
+// Buttons and icons of a message box, and its results, with the values callers compare against.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_TYPEMASK = 0xF,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+    // A modal message box; returns the button pressed.
+    virtual int ShowMessage(const std::string& text, unsigned type) = 0;
+    // The text of the status bar's progress pane.
+    virtual void SetStatusText(const std::string& text) = 0;
+};
+
+// The installed port; without one, a headless port that writes messages to standard error and
+// answers every box with its first button.
+UiPort& Ui();
+// Installs a port (null restores the headless one). The caller keeps ownership.
+void InstallUiPort(UiPort* port);

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the release configuration and starts the application.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVIX_BUILD_TESTS=OFF
+cmake --build build/release
+if [ -x build/release/app/ovix ]; then
+  exec build/release/app/ovix "$@"
+fi
+echo "The application window is not built yet; the libraries built."
