@@ -1,5 +1,7 @@
 #pragma once
-// A UI port for tests: it records every text shown and answers message boxes from a queue.
+// A UI port for tests: it records everything shown and answers from queues, one for each kind
+// of dialog. A dialog with nothing queued is cancelled (a message box with more than OK is
+// answered with its negative) and counted as unanswered.
 
 #include <deque>
 #include <mutex>
@@ -14,29 +16,70 @@ public:
         std::string text;
         unsigned type;
     };
+    // What a generic dialog answer does: OK with these values (empty ones keep the
+    // caller's defaults unless replaceAll), or Cancel.
+    struct GenericAnswer {
+        bool ok = true;
+        std::array<std::string, 6> values;
+        bool replaceAll = false;
+    };
+    struct FileAnswer {
+        bool ok = true;
+        std::vector<std::string> paths;
+    };
 
     ScriptedUi() { InstallUiPort(this); }
     ~ScriptedUi() override { InstallUiPort(nullptr); }
     ScriptedUi(const ScriptedUi&) = delete;
     ScriptedUi& operator=(const ScriptedUi&) = delete;
 
-    // Answers for the next message boxes, in order.
     void QueueAnswer(int answer);
+    void QueueGeneric(GenericAnswer answer);
+    void QueueGenericOk(std::vector<std::string> values);  // values 1.. in order
+    void QueueGenericCancel();
+    void QueueSelection(int row);  // -1: OK with none selected; use QueueSelectionCancel to cancel
+    void QueueSelectionCancel();
+    void QueueInputTour(std::string text, std::string name);
+    void QueueInstructions(bool ok);
+    void QueueFiles(std::vector<std::string> paths);  // empty: the dialog is cancelled
 
     int ShowMessage(const std::string& text, unsigned type) override;
     void SetStatusText(const std::string& text) override;
+    bool ShowGenericDialog(GenericDlgData& data) override;
+    bool SelectTour(const std::string& prompt, const std::vector<TourListRow>& rows, int* selected) override;
+    bool InputTour(std::string* tourText, std::string* name) override;
+    bool ShowInstructions(const std::string& text) override;
+    void ShowOutput(const std::string& text) override;
+    bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
 
     std::vector<Message> Messages() const;
     std::vector<std::string> MessageTexts() const;
     std::string StatusText() const;
-    // Boxes with more than an OK button that found no queued answer.
+    // Each generic dialog as it was shown (before the answer).
+    std::vector<GenericDlgData> GenericDialogs() const;
+    std::vector<std::string> SelectPrompts() const;
+    std::vector<std::vector<TourListRow>> SelectRows() const;
+    std::vector<std::string> Outputs() const;
+    std::vector<std::string> Instructions() const;
+    std::vector<FileDialogSpec> FileDialogs() const;
     int Unanswered() const;
     void Clear();
 
 private:
     mutable std::mutex m_mutex;
     std::deque<int> m_answers;
+    std::deque<GenericAnswer> m_generic;
+    std::deque<std::pair<bool, int>> m_selections;
+    std::deque<std::pair<std::string, std::string>> m_inputTours;
+    std::deque<bool> m_instructionAnswers;
+    std::deque<std::vector<std::string>> m_files;
     std::vector<Message> m_messages;
+    std::vector<GenericDlgData> m_genericShown;
+    std::vector<std::string> m_selectPrompts;
+    std::vector<std::vector<TourListRow>> m_selectRows;
+    std::vector<std::string> m_outputs;
+    std::vector<std::string> m_instructions;
+    std::vector<FileDialogSpec> m_fileDialogs;
     std::string m_status;
     int m_unanswered = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -16,6 +17,18 @@ public:
         }
     }
     void SetStatusText(const std::string&) override {}
+    bool ShowGenericDialog(GenericDlgData&) override { return false; }
+    bool SelectTour(const std::string&, const std::vector<TourListRow>&, int* selected) override {
+        *selected = -1;
+        return false;
+    }
+    bool InputTour(std::string*, std::string*) override { return false; }
+    bool ShowInstructions(const std::string&) override { return false; }
+    void ShowOutput(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    bool ChooseFiles(const FileDialogSpec&, std::vector<std::string>* paths) override {
+        paths->clear();
+        return false;
+    }
 };
 
 HeadlessUi g_headless;
@@ -29,3 +42,9 @@ UiPort& Ui() {
 }
 
 void InstallUiPort(UiPort* port) { g_port.store(port); }
+
+void ChangeToFolderOf(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+    if (!ec && !folder.empty()) std::filesystem::current_path(folder, ec);
+}

@@ -3,7 +3,9 @@
 // installs its windowed implementation at start; tests install a ScriptedUi. Any thread may
 // call it.
 
+#include <array>
 #include <string>
+#include <vector>
 
 // Buttons and icons of a message box, and its results, with the values callers compare against.
 enum : unsigned {
@@ -20,6 +22,31 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// The parameter dialog of the whole program: a title line and six labelled text fields that the
+// caller fills and parses; it reopens the dialog with the typed values on bad input.
+struct GenericDlgData {
+    std::string title;
+    std::array<std::string, 6> labels;
+    std::array<std::string, 6> values;
+};
+
+// One row of the tour selection list.
+struct TourListRow {
+    double length = 0.0;
+    bool unsaved = false;
+    std::string name;
+};
+
+// An open or save file dialog. The filter is in the "Name|*.ext|Name|*.ext||" form.
+struct FileDialogSpec {
+    bool open = true;
+    bool multiSelect = false;
+    bool overwritePrompt = false;
+    std::string defaultExtension;  // added to a typed name that has none
+    std::string fileName;          // the name proposed
+    std::string filter;
+};
+
 class UiPort {
 public:
     virtual ~UiPort() = default;
@@ -27,7 +54,23 @@ public:
     virtual int ShowMessage(const std::string& text, unsigned type) = 0;
     // The text of the status bar's progress pane.
     virtual void SetStatusText(const std::string& text) = 0;
+    // The six-field dialog; true on OK, with the values as typed.
+    virtual bool ShowGenericDialog(GenericDlgData& data) = 0;
+    // The tour list; true on OK with *selected the chosen row or -1 when none is selected.
+    virtual bool SelectTour(const std::string& prompt, const std::vector<TourListRow>& rows, int* selected) = 0;
+    // A tour typed as text with its name; true on OK.
+    virtual bool InputTour(std::string* tourText, std::string* name) = 0;
+    // The participant's instructions; true on OK, false on Abort.
+    virtual bool ShowInstructions(const std::string& text) = 0;
+    // A long text shown read-only until OK.
+    virtual void ShowOutput(const std::string& text) = 0;
+    // A file dialog; true with the chosen paths. After a choice the process's current folder is
+    // the folder of the (first) chosen file, as the users' test lists and scripts expect.
+    virtual bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) = 0;
 };
+
+// The current folder becomes the folder of a chosen file.
+void ChangeToFolderOf(const std::string& path);
 
 // The installed port; without one, a headless port that writes messages to standard error and
 // answers every box with its first button.

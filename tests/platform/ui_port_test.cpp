@@ -6,6 +6,9 @@
 
 #include "platform/ui/job_state.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -65,6 +68,68 @@ TEST(JobState, StartsIdleWithDefaultDisplaySettings) {
     EXPECT_EQ(g_nTourThickness.load(), 5);
     EXPECT_EQ(g_nObstacleThickness.load(), 5);
     EXPECT_EQ(g_nCursorSize.load(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptedUi, GenericDialogKeepsDefaultsOrTakesTypedValues) {
+    ScriptedUi ui;
+    ScriptedUi::GenericAnswer partial;
+    partial.values[1] = "7";
+    ui.QueueGeneric(partial);
+    ui.QueueGenericOk({"a", ""});
+    ui.QueueGenericCancel();
+
+    GenericDlgData d;
+    d.title = "Remove Longest Edges";
+    d.values = {"1", "2", "", "", "", ""};
+    ASSERT_TRUE(Ui().ShowGenericDialog(d));
+    EXPECT_EQ(d.values[0], "1");  // untouched default
+    EXPECT_EQ(d.values[1], "7");
+    ASSERT_TRUE(Ui().ShowGenericDialog(d));
+    EXPECT_EQ(d.values[0], "a");
+    EXPECT_EQ(d.values[1], "");  // a full answer replaces every field
+    EXPECT_FALSE(Ui().ShowGenericDialog(d));
+    EXPECT_FALSE(Ui().ShowGenericDialog(d));  // nothing queued: cancelled and counted
+    EXPECT_EQ(ui.Unanswered(), 1);
+    ASSERT_EQ(ui.GenericDialogs().size(), 4u);
+    EXPECT_EQ(ui.GenericDialogs()[0].title, "Remove Longest Edges");
+    EXPECT_EQ(ui.GenericDialogs()[1].values[1], "7");  // shown as the user left it
+}
+
+TEST(ScriptedUi, FileChoiceMovesTheCurrentFolder) {
+    ScriptedUi ui;
+    TempDir dir;
+    std::filesystem::path before = std::filesystem::current_path();
+    ui.QueueFiles({dir.File("list.testlist")});
+    ui.QueueFiles({});
+    FileDialogSpec spec;
+    spec.defaultExtension = "testlist";
+    std::vector<std::string> paths;
+    ASSERT_TRUE(Ui().ChooseFiles(spec, &paths));
+    EXPECT_EQ(paths, std::vector<std::string>{dir.File("list.testlist")});
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.Path()));
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(Ui().ChooseFiles(spec, &paths));
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_EQ(ui.FileDialogs().size(), 2u);
+}
+
+TEST(ScriptedUi, SelectionAnswers) {
+    ScriptedUi ui;
+    ui.QueueSelection(2);
+    ui.QueueSelection(-1);
+    ui.QueueSelectionCancel();
+    std::vector<TourListRow> rows(3);
+    int sel = 99;
+    EXPECT_TRUE(Ui().SelectTour("Select which tour to save:", rows, &sel));
+    EXPECT_EQ(sel, 2);
+    EXPECT_TRUE(Ui().SelectTour("p", rows, &sel));
+    EXPECT_EQ(sel, -1);
+    EXPECT_FALSE(Ui().SelectTour("p", rows, &sel));
+    EXPECT_EQ(ui.SelectPrompts().front(), "Select which tour to save:");
 }
 
 }  // namespace
