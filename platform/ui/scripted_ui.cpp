@@ -40,6 +40,11 @@ void ScriptedUi::QueueInputTour(std::string text, std::string name) {
     m_inputTours.push_back({std::move(text), std::move(name)});
 }
 
+void ScriptedUi::QueueInputTour(std::string text) {
+    Lock lock(m_mutex);
+    m_inputTours.push_back({std::move(text), std::nullopt});
+}
+
 void ScriptedUi::QueueInstructions(bool ok) {
     Lock lock(m_mutex);
     m_instructionAnswers.push_back(ok);
@@ -102,12 +107,13 @@ bool ScriptedUi::SelectTour(const std::string& prompt, const std::vector<TourLis
 
 bool ScriptedUi::InputTour(std::string* tourText, std::string* name) {
     Lock lock(m_mutex);
+    m_inputTourNames.push_back(*name);
     if (m_inputTours.empty()) {
         ++m_unanswered;
         return false;
     }
     *tourText = m_inputTours.front().first;
-    *name = m_inputTours.front().second;
+    if (m_inputTours.front().second) *name = *m_inputTours.front().second;
     m_inputTours.pop_front();
     return true;
 }
@@ -190,6 +196,11 @@ std::vector<std::string> ScriptedUi::Instructions() const {
     return m_instructions;
 }
 
+std::vector<std::string> ScriptedUi::InputTourNames() const {
+    Lock lock(m_mutex);
+    return m_inputTourNames;
+}
+
 std::vector<FileDialogSpec> ScriptedUi::FileDialogs() const {
     Lock lock(m_mutex);
     return m_fileDialogs;
@@ -214,6 +225,7 @@ void ScriptedUi::Clear() {
     m_selectRows.clear();
     m_outputs.clear();
     m_instructions.clear();
+    m_inputTourNames.clear();
     m_fileDialogs.clear();
     m_status.clear();
     m_unanswered = 0;

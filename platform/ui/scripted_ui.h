@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ public:
     void QueueSelection(int row);  // -1: OK with none selected; use QueueSelectionCancel to cancel
     void QueueSelectionCancel();
     void QueueInputTour(std::string text, std::string name);
+    void QueueInputTour(std::string text);  // OK with the name the caller proposed
     void QueueInstructions(bool ok);
     void QueueFiles(std::vector<std::string> paths);  // empty: the dialog is cancelled
 
@@ -61,6 +63,8 @@ public:
     std::vector<std::vector<TourListRow>> SelectRows() const;
     std::vector<std::string> Outputs() const;
     std::vector<std::string> Instructions() const;
+    // The name each typed-tour dialog proposed.
+    std::vector<std::string> InputTourNames() const;
     std::vector<FileDialogSpec> FileDialogs() const;
     int Unanswered() const;
     void Clear();
@@ -70,7 +74,8 @@ private:
     std::deque<int> m_answers;
     std::deque<GenericAnswer> m_generic;
     std::deque<std::pair<bool, int>> m_selections;
-    std::deque<std::pair<std::string, std::string>> m_inputTours;
+    std::deque<std::pair<std::string, std::optional<std::string>>> m_inputTours;
+    std::vector<std::string> m_inputTourNames;
     std::deque<bool> m_instructionAnswers;
     std::deque<std::vector<std::string>> m_files;
     std::vector<Message> m_messages;
