@@ -1,0 +1,20 @@
+#pragma once
+// What the document needs from a window that shows it. The map view implements it; the
+// document never knows more about its windows than this.
+
+class CTSPDoc;
+
+class DocumentView {
+public:
+    virtual ~DocumentView() = default;
+    // Redraw from the document: an update of all views without a hint. Called on the interface
+    // thread.
+    virtual void OnDocumentUpdate(CTSPDoc& doc) = 0;
+    // The modified flag changed. A worker may set the flag (a distance matrix computed on its
+    // thread), so this may come from any thread; the view hands it over to its own.
+    virtual void OnModifiedChanged(CTSPDoc& /*doc*/, bool /*modified*/) {}
+    // The title changed (a save under a new name).
+    virtual void OnTitleChanged(CTSPDoc& /*doc*/) {}
+    // A reset of the document's state puts the mouse-down action back to selection.
+    virtual void ResetMouseDownAction() {}
+};
