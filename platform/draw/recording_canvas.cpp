@@ -14,7 +14,10 @@ std::string ColourText(const Rgb& c) { return StrPrintf("%d,%d,%d", c.red, c.gre
 
 std::string PointsText(const char* name, const std::vector<Point>& points) {
     std::string s = name;
-    for (const Point& p : points) s += " " + PointText(p);
+    for (const Point& p : points) {
+        s += ' ';
+        s += PointText(p);
+    }
     return s;
 }
 
