@@ -1,5 +1,7 @@
 #include "platform/ui/scripted_ui.h"
 
+#include <stdexcept>
+
 void ScriptedUi::QueueAnswer(int answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answers.push_back(answer);
@@ -18,6 +20,38 @@ int ScriptedUi::ShowMessage(const std::string& text, unsigned type) {
         case MB_YESNO: ++m_unanswered; return IDNO;
         default: ++m_unanswered; return IDCANCEL;
     }
+}
+
+void ScriptedUi::QueueDialogAnswer(int button, std::vector<std::pair<std::string, std::string>> typed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialogAnswers.push_back({button, std::move(typed)});
+}
+
+int ScriptedUi::ShowGenericDialog(GenericDialogFields& fields) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialogs.push_back(fields);
+    if (m_dialogAnswers.empty()) {
+        ++m_unanswered;
+        return IDCANCEL;
+    }
+    DialogAnswer answer = std::move(m_dialogAnswers.front());
+    m_dialogAnswers.pop_front();
+    GenericDialogFields typed = fields;
+    for (const auto& [label, text] : answer.typed) {
+        int k = 0;
+        while (k < GenericDialogFields::kFieldCount && typed.labels[k] != label) ++k;
+        if (k == GenericDialogFields::kFieldCount)
+            throw std::invalid_argument("The dialog \"" + fields.title + "\" has no field \"" + label + "\".");
+        typed.values[k] = text;
+    }
+    // As in the real dialog, only OK hands the typed texts back.
+    if (answer.button == IDOK) fields = typed;
+    return answer.button;
+}
+
+std::vector<GenericDialogFields> ScriptedUi::Dialogs() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dialogs;
 }
 
 void ScriptedUi::SetStatusText(const std::string& text) {
@@ -51,6 +85,8 @@ void ScriptedUi::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.clear();
     m_answers.clear();
+    m_dialogAnswers.clear();
+    m_dialogs.clear();
     m_status.clear();
     m_unanswered = 0;
 }

@@ -23,6 +23,8 @@ std::atomic<UiPort*> g_port{nullptr};
 
 }  // namespace
 
+int UiPort::ShowGenericDialog(GenericDialogFields&) { return IDCANCEL; }
+
 UiPort& Ui() {
     UiPort* p = g_port.load();
     return p ? *p : g_headless;

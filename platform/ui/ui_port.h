@@ -3,6 +3,7 @@
 // installs its windowed implementation at start; tests install a ScriptedUi. Any thread may
 // call it.
 
+#include <array>
 #include <string>
 
 // Buttons and icons of a message box, and its results, with the values callers compare against.
@@ -20,6 +21,16 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// The parameter dialog of every command: a title line and six labelled text fields. The caller
+// fills title, labels and default values, shows it, and parses the values after OK; on bad input
+// it shows its own message and shows the dialog again with the texts as the user left them.
+struct GenericDialogFields {
+    static constexpr int kFieldCount = 6;
+    std::string title;
+    std::array<std::string, kFieldCount> labels;
+    std::array<std::string, kFieldCount> values;
+};
+
 class UiPort {
 public:
     virtual ~UiPort() = default;
@@ -27,6 +38,10 @@ public:
     virtual int ShowMessage(const std::string& text, unsigned type) = 0;
     // The text of the status bar's progress pane.
     virtual void SetStatusText(const std::string& text) = 0;
+    // Shows the parameter dialog modally and returns IDOK or IDCANCEL; after OK the values hold
+    // what the user typed, after Cancel they are unchanged. Without a user to answer it, the dialog is cancelled, which leaves
+    // every caller's data unchanged.
+    virtual int ShowGenericDialog(GenericDialogFields& fields);
 };
 
 // The installed port; without one, a headless port that writes messages to standard error and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "platform/ui/job_state.h"
@@ -40,6 +41,51 @@ TEST(ScriptedUi, TakesMessagesFromWorkerThreads) {
     for (int i = 0; i < 100; ++i) Ui().ShowMessage("from interface", MB_OK);
     t.join();
     EXPECT_EQ(ui.Messages().size(), 200u);
+}
+
+GenericDialogFields TwoFieldDialog() {
+    GenericDialogFields f;
+    f.title = "Parameters";
+    f.labels[0] = "Count";
+    f.labels[1] = "Percent";
+    f.values[1] = "30";
+    return f;
+}
+
+TEST(GenericDialog, HeadlessPortCancelsAndLeavesTheFields) {
+    GenericDialogFields f = TwoFieldDialog();
+    EXPECT_EQ(Ui().ShowGenericDialog(f), IDCANCEL);
+    EXPECT_EQ(f.values[1], "30");
+}
+
+TEST(GenericDialog, ScriptedAnswersTypeIntoLabelledFieldsInOrder) {
+    ScriptedUi ui;
+    ui.QueueDialogAnswer(IDOK, {{"Count", "5"}, {"Percent", ""}});
+    ui.QueueDialogAnswer(IDCANCEL, {{"Count", "typed then cancelled"}});
+    GenericDialogFields f = TwoFieldDialog();
+    EXPECT_EQ(Ui().ShowGenericDialog(f), IDOK);
+    EXPECT_EQ(f.values[0], "5");
+    EXPECT_EQ(f.values[1], "");
+    EXPECT_EQ(f.values[2], "");
+    EXPECT_EQ(Ui().ShowGenericDialog(f), IDCANCEL);
+    EXPECT_EQ(f.values[0], "5");
+    // Nothing queued: cancelled and counted.
+    EXPECT_EQ(Ui().ShowGenericDialog(f), IDCANCEL);
+    EXPECT_EQ(ui.Unanswered(), 1);
+    // The dialogs are recorded as the user saw them, before typing.
+    std::vector<GenericDialogFields> shown = ui.Dialogs();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].title, "Parameters");
+    EXPECT_EQ(shown[0].values[1], "30");
+    EXPECT_EQ(shown[1].values[0], "5");
+    EXPECT_EQ(shown[2].values[0], "5");
+}
+
+TEST(GenericDialog, ScriptedAnswerForAMissingLabelIsRejected) {
+    ScriptedUi ui;
+    ui.QueueDialogAnswer(IDOK, {{"Sigma", "1"}});
+    GenericDialogFields f = TwoFieldDialog();
+    EXPECT_THROW(Ui().ShowGenericDialog(f), std::invalid_argument);
 }
 
 TEST(ProgressSink, StepsAndWrapsLikeABar) {
