@@ -1,5 +1,7 @@
 #include "platform/ui/scripted_ui.h"
 
+#include <stdexcept>
+
 using Lock = std::lock_guard<std::mutex>;
 
 void ScriptedUi::QueueAnswer(int answer) {
@@ -22,6 +24,13 @@ void ScriptedUi::QueueGenericOk(std::vector<std::string> values) {
 void ScriptedUi::QueueGenericCancel() {
     GenericAnswer a;
     a.ok = false;
+    QueueGeneric(std::move(a));
+}
+
+void ScriptedUi::QueueDialogAnswer(int button, std::vector<std::pair<std::string, std::string>> typed) {
+    GenericAnswer a;
+    a.ok = button == IDOK;
+    a.typed = std::move(typed);
     QueueGeneric(std::move(a));
 }
 
@@ -79,9 +88,18 @@ bool ScriptedUi::ShowGenericDialog(GenericDlgData& data) {
     }
     GenericAnswer a = std::move(m_generic.front());
     m_generic.pop_front();
+    std::array<std::string, 6> values = data.values;
+    for (const auto& [label, text] : a.typed) {
+        int field = -1;
+        for (int i = 0; i < 6 && field < 0; ++i)
+            if (data.labels[i] == label) field = i;
+        if (field < 0) throw std::invalid_argument("The dialog has no field labelled \"" + label + "\".");
+        values[field] = text;
+    }
     if (!a.ok) return false;
     for (int i = 0; i < 6; ++i)
-        if (a.replaceAll || !a.values[i].empty()) data.values[i] = a.values[i];
+        if (a.replaceAll || !a.values[i].empty()) values[i] = a.values[i];
+    data.values = values;
     return true;
 }
 

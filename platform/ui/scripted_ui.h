@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/ui_port.h"
@@ -22,6 +23,8 @@ public:
         bool ok = true;
         std::array<std::string, 6> values;
         bool replaceAll = false;
+        // Texts typed into the fields named by their labels (used when not empty).
+        std::vector<std::pair<std::string, std::string>> typed;
     };
     struct FileAnswer {
         bool ok = true;
@@ -37,6 +40,10 @@ public:
     void QueueGeneric(GenericAnswer answer);
     void QueueGenericOk(std::vector<std::string> values);  // values 1.. in order
     void QueueGenericCancel();
+    // The button pressed (IDOK or IDCANCEL) and, before it, the texts typed into the fields named
+    // by their labels; the other fields keep what the dialog showed. A label the dialog does not
+    // have is a fault of the test and raises std::invalid_argument.
+    void QueueDialogAnswer(int button, std::vector<std::pair<std::string, std::string>> typed = {});
     void QueueSelection(int row);  // -1: OK with none selected; use QueueSelectionCancel to cancel
     void QueueSelectionCancel();
     void QueueInputTour(std::string text, std::string name);
@@ -57,6 +64,7 @@ public:
     std::string StatusText() const;
     // Each generic dialog as it was shown (before the answer).
     std::vector<GenericDlgData> GenericDialogs() const;
+    std::vector<GenericDlgData> Dialogs() const { return GenericDialogs(); }
     std::vector<std::string> SelectPrompts() const;
     std::vector<std::vector<TourListRow>> SelectRows() const;
     std::vector<std::string> Outputs() const;

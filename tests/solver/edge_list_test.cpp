@@ -40,7 +40,9 @@ TEST(EdgeToCycle, TellsToursFromOtherEdgeSets) {
         std::vector<int> cyc(c.n, -1);
         ASSERT_EQ(KSutil_edge_to_cycle(c.n, c.edges.data(), &yes, cyc.data()), 0) << c.what;
         EXPECT_EQ(yes, c.cycle.empty() ? 0 : 1) << c.what;
-        if (!c.cycle.empty()) EXPECT_EQ(cyc, c.cycle) << c.what;
+        if (!c.cycle.empty()) {
+            EXPECT_EQ(cyc, c.cycle) << c.what;
+        }
         ASSERT_EQ(KSutil_edge_to_cycle(c.n, c.edges.data(), &yes, nullptr), 0);
     }
 }
