@@ -77,6 +77,7 @@ int ScriptedUi::ShowMessage(const std::string& text, unsigned type) {
 void ScriptedUi::SetStatusText(const std::string& text) {
     Lock lock(m_mutex);
     m_status = text;
+    m_statusHistory.push_back(text);
 }
 
 bool ScriptedUi::ShowGenericDialog(GenericDlgData& data) {
@@ -183,6 +184,11 @@ std::string ScriptedUi::StatusText() const {
     return m_status;
 }
 
+std::vector<std::string> ScriptedUi::StatusTexts() const {
+    Lock lock(m_mutex);
+    return m_statusHistory;
+}
+
 std::vector<GenericDlgData> ScriptedUi::GenericDialogs() const {
     Lock lock(m_mutex);
     return m_genericShown;
@@ -234,5 +240,6 @@ void ScriptedUi::Clear() {
     m_instructions.clear();
     m_fileDialogs.clear();
     m_status.clear();
+    m_statusHistory.clear();
     m_unanswered = 0;
 }

@@ -62,6 +62,8 @@ public:
     std::vector<Message> Messages() const;
     std::vector<std::string> MessageTexts() const;
     std::string StatusText() const;
+    // Every status text set, in order.
+    std::vector<std::string> StatusTexts() const;
     // Each generic dialog as it was shown (before the answer).
     std::vector<GenericDlgData> GenericDialogs() const;
     std::vector<GenericDlgData> Dialogs() const { return GenericDialogs(); }
@@ -89,5 +91,6 @@ private:
     std::vector<std::string> m_instructions;
     std::vector<FileDialogSpec> m_fileDialogs;
     std::string m_status;
+    std::vector<std::string> m_statusHistory;
     int m_unanswered = 0;
 };
