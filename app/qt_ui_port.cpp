@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "app/dialogs/generic_dlg.h"
+#include "app/dialogs/progress_dlg.h"
 #include "app/dialogs/select_box.h"
 #include "app/dialogs/text_dialogs.h"
 #include "platform/archive/archive.h"
@@ -160,4 +161,16 @@ bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>*
     if (paths->empty()) return false;
     ChangeToFolderOf(paths->front());
     return true;
+}
+
+ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
+    DestroyProgressDialog();
+    m_progress = new CProgressDlg(ToQt(text));
+    m_progress->show();
+    return &m_progress->m_progress;
+}
+
+void QtUiPort::DestroyProgressDialog() {
+    delete m_progress;
+    m_progress = nullptr;
 }

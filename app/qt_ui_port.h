@@ -7,6 +7,7 @@
 
 #include "platform/ui/ui_port.h"
 
+class CProgressDlg;
 class QStatusBar;
 class QLabel;
 
@@ -26,6 +27,10 @@ public:
     bool ShowInstructions(const std::string& text) override;
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
+    ProgressSink* CreateProgressDialog(const std::string& text) override;
+    void DestroyProgressDialog() override;
+    // The jobs' progress dialog, or null.
+    CProgressDlg* ProgressDialog() const { return m_progress; }
 
     // "Name|*.a;*.b|Name|*.c||" in the form Qt's file dialog takes.
     static QString ConvertFilter(const std::string& filter);
@@ -33,4 +38,5 @@ public:
 private:
     void OnGuiThread(const std::function<void()>& f);
     QLabel* m_status = nullptr;
+    CProgressDlg* m_progress = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "app/settings_store.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
+#include "platform/ui/worker_job.h"
 
 CTSPApp theApp;
 std::atomic<bool> g_bFadeTours{false};
@@ -107,7 +108,11 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
 int CTSPApp::ExitInstance() {
     auto profile = OpenProfile();
     WriteProfileSettings(*profile);
-    if (m_ui) m_ui->SetStatusLabel(nullptr);
+    if (m_ui) {
+        m_ui->DestroyProgressDialog();
+        m_ui->SetStatusLabel(nullptr);
+    }
+    JoinWorkerThreads();
     m_frame.reset();
     InstallUiPort(nullptr);
     m_ui.reset();

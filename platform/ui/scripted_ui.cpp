@@ -167,6 +167,28 @@ bool ScriptedUi::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string
     return true;
 }
 
+ProgressSink* ScriptedUi::CreateProgressDialog(const std::string& text) {
+    Lock lock(m_mutex);
+    m_progressTexts.push_back(text);
+    m_progress = std::make_unique<ProgressSink>();
+    return m_progress.get();
+}
+
+void ScriptedUi::DestroyProgressDialog() {
+    Lock lock(m_mutex);
+    m_progress.reset();
+}
+
+std::vector<std::string> ScriptedUi::ProgressTexts() const {
+    Lock lock(m_mutex);
+    return m_progressTexts;
+}
+
+ProgressSink* ScriptedUi::ProgressBar() const {
+    Lock lock(m_mutex);
+    return m_progress.get();
+}
+
 std::vector<ScriptedUi::Message> ScriptedUi::Messages() const {
     Lock lock(m_mutex);
     return m_messages;
@@ -241,5 +263,6 @@ void ScriptedUi::Clear() {
     m_fileDialogs.clear();
     m_status.clear();
     m_statusHistory.clear();
+    m_progressTexts.clear();
     m_unanswered = 0;
 }

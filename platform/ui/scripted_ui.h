@@ -4,11 +4,13 @@
 // answered with its negative) and counted as unanswered.
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/ui/progress.h"
 #include "platform/ui/ui_port.h"
 
 class ScriptedUi : public UiPort {
@@ -58,6 +60,11 @@ public:
     bool ShowInstructions(const std::string& text) override;
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
+    ProgressSink* CreateProgressDialog(const std::string& text) override;
+    void DestroyProgressDialog() override;
+    // The progress dialog's texts in the order the dialogs were made; the live bar or null.
+    std::vector<std::string> ProgressTexts() const;
+    ProgressSink* ProgressBar() const;
 
     std::vector<Message> Messages() const;
     std::vector<std::string> MessageTexts() const;
@@ -91,6 +98,8 @@ private:
     std::vector<std::string> m_instructions;
     std::vector<FileDialogSpec> m_fileDialogs;
     std::string m_status;
+    std::vector<std::string> m_progressTexts;
+    std::unique_ptr<ProgressSink> m_progress;
     std::vector<std::string> m_statusHistory;
     int m_unanswered = 0;
 };
