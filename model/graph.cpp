@@ -9,23 +9,13 @@
 #include "platform/ui/ui_port.h"
 
 void GVertex::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteI32(x);
-        ar.WriteI32(y);
-    } else {
-        x = ar.ReadI32();
-        y = ar.ReadI32();
-    }
+    ar.Exchange(x);
+    ar.Exchange(y);
 }
 
 void GEdge::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteI32(vertex1);
-        ar.WriteI32(vertex2);
-    } else {
-        vertex1 = ar.ReadI32();
-        vertex2 = ar.ReadI32();
-    }
+    ar.Exchange(vertex1);
+    ar.Exchange(vertex2);
 }
 
 void Graph::CheckVertex(int v) const {
