@@ -3,13 +3,8 @@
 #include <cmath>
 
 void City::Serialize(CArchive& ar) {
-    if (ar.IsStoring()) {
-        ar.WriteI32(x);
-        ar.WriteI32(y);
-    } else {
-        x = ar.ReadI32();
-        y = ar.ReadI32();
-    }
+    ar.Exchange(x);
+    ar.Exchange(y);
 }
 
 double SquaredDistance(const Point& a, const Point& b) {

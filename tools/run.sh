@@ -5,7 +5,4 @@ cd "$(dirname "$0")/.."
 tools/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVIX_BUILD_TESTS=OFF
 cmake --build build/release
-if [ -x build/release/app/ovix ]; then
-  exec build/release/app/ovix "$@"
-fi
-echo "The application window is not built yet; the libraries built."
+exec build/release/app/ovix "$@"

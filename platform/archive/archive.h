@@ -72,6 +72,11 @@ public:
     // Checks that count elements of elementSize bytes can still be read.
     void RequireBytes(std::size_t count, std::size_t elementSize) const;
 
+    // Stores or loads a field, as the archive's direction says: one Serialize body for both.
+    void Exchange(std::int32_t& v) { IsStoring() ? WriteI32(v) : void(v = ReadI32()); }
+    void Exchange(std::uint32_t& v) { IsStoring() ? WriteU32(v) : void(v = ReadU32()); }
+    void Exchange(double& v) { IsStoring() ? WriteDouble(v) : void(v = ReadDouble()); }
+
     std::size_t BytesLeft() const { return m_data.size() - m_pos; }
     std::size_t Position() const { return m_pos; }
     bool AtEnd() const { return m_pos >= m_data.size(); }

@@ -1,5 +1,7 @@
 #include "platform/ui/scripted_ui.h"
 
+#include <stdexcept>
+
 using Lock = std::lock_guard<std::mutex>;
 
 void ScriptedUi::QueueAnswer(int answer) {
@@ -22,6 +24,13 @@ void ScriptedUi::QueueGenericOk(std::vector<std::string> values) {
 void ScriptedUi::QueueGenericCancel() {
     GenericAnswer a;
     a.ok = false;
+    QueueGeneric(std::move(a));
+}
+
+void ScriptedUi::QueueDialogAnswer(int button, std::vector<std::pair<std::string, std::string>> typed) {
+    GenericAnswer a;
+    a.ok = button == IDOK;
+    a.typed = std::move(typed);
     QueueGeneric(std::move(a));
 }
 
@@ -73,6 +82,7 @@ int ScriptedUi::ShowMessage(const std::string& text, unsigned type) {
 void ScriptedUi::SetStatusText(const std::string& text) {
     Lock lock(m_mutex);
     m_status = text;
+    m_statusHistory.push_back(text);
 }
 
 bool ScriptedUi::ShowGenericDialog(GenericDlgData& data) {
@@ -84,9 +94,18 @@ bool ScriptedUi::ShowGenericDialog(GenericDlgData& data) {
     }
     GenericAnswer a = std::move(m_generic.front());
     m_generic.pop_front();
+    std::array<std::string, 6> values = data.values;
+    for (const auto& [label, text] : a.typed) {
+        int field = -1;
+        for (int i = 0; i < 6 && field < 0; ++i)
+            if (data.labels[i] == label) field = i;
+        if (field < 0) throw std::invalid_argument("The dialog has no field labelled \"" + label + "\".");
+        values[field] = text;
+    }
     if (!a.ok) return false;
     for (int i = 0; i < 6; ++i)
-        if (a.replaceAll || !a.values[i].empty()) data.values[i] = a.values[i];
+        if (a.replaceAll || !a.values[i].empty()) values[i] = a.values[i];
+    data.values = values;
     return true;
 }
 
@@ -154,6 +173,28 @@ bool ScriptedUi::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string
     return true;
 }
 
+ProgressSink* ScriptedUi::CreateProgressDialog(const std::string& text) {
+    Lock lock(m_mutex);
+    m_progressTexts.push_back(text);
+    m_progress = std::make_unique<ProgressSink>();
+    return m_progress.get();
+}
+
+void ScriptedUi::DestroyProgressDialog() {
+    Lock lock(m_mutex);
+    m_progress.reset();
+}
+
+std::vector<std::string> ScriptedUi::ProgressTexts() const {
+    Lock lock(m_mutex);
+    return m_progressTexts;
+}
+
+ProgressSink* ScriptedUi::ProgressBar() const {
+    Lock lock(m_mutex);
+    return m_progress.get();
+}
+
 std::vector<ScriptedUi::Message> ScriptedUi::Messages() const {
     Lock lock(m_mutex);
     return m_messages;
@@ -169,6 +210,11 @@ std::vector<std::string> ScriptedUi::MessageTexts() const {
 std::string ScriptedUi::StatusText() const {
     Lock lock(m_mutex);
     return m_status;
+}
+
+std::vector<std::string> ScriptedUi::StatusTexts() const {
+    Lock lock(m_mutex);
+    return m_statusHistory;
 }
 
 std::vector<GenericDlgData> ScriptedUi::GenericDialogs() const {
@@ -228,5 +274,7 @@ void ScriptedUi::Clear() {
     m_inputTourNames.clear();
     m_fileDialogs.clear();
     m_status.clear();
+    m_statusHistory.clear();
+    m_progressTexts.clear();
     m_unanswered = 0;
 }

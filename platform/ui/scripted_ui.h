@@ -4,11 +4,14 @@
 // answered with its negative) and counted as unanswered.
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ui/progress.h"
 #include "platform/ui/ui_port.h"
 
 class ScriptedUi : public UiPort {
@@ -23,6 +26,8 @@ public:
         bool ok = true;
         std::array<std::string, 6> values;
         bool replaceAll = false;
+        // Texts typed into the fields named by their labels (used when not empty).
+        std::vector<std::pair<std::string, std::string>> typed;
     };
     struct FileAnswer {
         bool ok = true;
@@ -38,6 +43,10 @@ public:
     void QueueGeneric(GenericAnswer answer);
     void QueueGenericOk(std::vector<std::string> values);  // values 1.. in order
     void QueueGenericCancel();
+    // The button pressed (IDOK or IDCANCEL) and, before it, the texts typed into the fields named
+    // by their labels; the other fields keep what the dialog showed. A label the dialog does not
+    // have is a fault of the test and raises std::invalid_argument.
+    void QueueDialogAnswer(int button, std::vector<std::pair<std::string, std::string>> typed = {});
     void QueueSelection(int row);  // -1: OK with none selected; use QueueSelectionCancel to cancel
     void QueueSelectionCancel();
     void QueueInputTour(std::string text, std::string name);
@@ -53,12 +62,20 @@ public:
     bool ShowInstructions(const std::string& text) override;
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
+    ProgressSink* CreateProgressDialog(const std::string& text) override;
+    void DestroyProgressDialog() override;
+    // The progress dialog's texts in the order the dialogs were made; the live bar or null.
+    std::vector<std::string> ProgressTexts() const;
+    ProgressSink* ProgressBar() const;
 
     std::vector<Message> Messages() const;
     std::vector<std::string> MessageTexts() const;
     std::string StatusText() const;
+    // Every status text set, in order.
+    std::vector<std::string> StatusTexts() const;
     // Each generic dialog as it was shown (before the answer).
     std::vector<GenericDlgData> GenericDialogs() const;
+    std::vector<GenericDlgData> Dialogs() const { return GenericDialogs(); }
     std::vector<std::string> SelectPrompts() const;
     std::vector<std::vector<TourListRow>> SelectRows() const;
     std::vector<std::string> Outputs() const;
@@ -86,5 +103,8 @@ private:
     std::vector<std::string> m_instructions;
     std::vector<FileDialogSpec> m_fileDialogs;
     std::string m_status;
+    std::vector<std::string> m_progressTexts;
+    std::unique_ptr<ProgressSink> m_progress;
+    std::vector<std::string> m_statusHistory;
     int m_unanswered = 0;
 };

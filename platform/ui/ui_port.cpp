@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+
+#include "platform/ui/progress.h"
 
 namespace {
 
@@ -29,6 +32,14 @@ public:
         paths->clear();
         return false;
     }
+    ProgressSink* CreateProgressDialog(const std::string&) override {
+        m_bar = std::make_unique<ProgressSink>();
+        return m_bar.get();
+    }
+    void DestroyProgressDialog() override { m_bar.reset(); }
+
+private:
+    std::unique_ptr<ProgressSink> m_bar;
 };
 
 HeadlessUi g_headless;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class ProgressSink;
+
 // Buttons and icons of a message box, and its results, with the values callers compare against.
 enum : unsigned {
     MB_OK = 0x0,
@@ -67,6 +69,12 @@ public:
     // A file dialog; true with the chosen paths. After a choice the process's current folder is
     // the folder of the (first) chosen file, as the users' test lists and scripts expect.
     virtual bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) = 0;
+    // The worker jobs' one progress dialog: replaces any earlier one with a new modeless dialog
+    // showing the text, and returns its bar (owned by the port, valid until the dialog is
+    // destroyed). Interface thread only.
+    virtual ProgressSink* CreateProgressDialog(const std::string& text) = 0;
+    // Destroys the jobs' progress dialog, if any. Interface thread only.
+    virtual void DestroyProgressDialog() = 0;
 };
 
 // The current folder becomes the folder of a chosen file.

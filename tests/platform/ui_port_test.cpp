@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "platform/ui/job_state.h"
@@ -43,6 +44,51 @@ TEST(ScriptedUi, TakesMessagesFromWorkerThreads) {
     for (int i = 0; i < 100; ++i) Ui().ShowMessage("from interface", MB_OK);
     t.join();
     EXPECT_EQ(ui.Messages().size(), 200u);
+}
+
+GenericDlgData TwoFieldDialog() {
+    GenericDlgData f;
+    f.title = "Parameters";
+    f.labels[0] = "Count";
+    f.labels[1] = "Percent";
+    f.values[1] = "30";
+    return f;
+}
+
+TEST(GenericDialog, HeadlessPortCancelsAndLeavesTheFields) {
+    GenericDlgData f = TwoFieldDialog();
+    EXPECT_FALSE(Ui().ShowGenericDialog(f));
+    EXPECT_EQ(f.values[1], "30");
+}
+
+TEST(GenericDialog, ScriptedAnswersTypeIntoLabelledFieldsInOrder) {
+    ScriptedUi ui;
+    ui.QueueDialogAnswer(IDOK, {{"Count", "5"}, {"Percent", ""}});
+    ui.QueueDialogAnswer(IDCANCEL, {{"Count", "typed then cancelled"}});
+    GenericDlgData f = TwoFieldDialog();
+    EXPECT_TRUE(Ui().ShowGenericDialog(f));
+    EXPECT_EQ(f.values[0], "5");
+    EXPECT_EQ(f.values[1], "");
+    EXPECT_EQ(f.values[2], "");
+    EXPECT_FALSE(Ui().ShowGenericDialog(f));
+    EXPECT_EQ(f.values[0], "5");
+    // Nothing queued: cancelled and counted.
+    EXPECT_FALSE(Ui().ShowGenericDialog(f));
+    EXPECT_EQ(ui.Unanswered(), 1);
+    // The dialogs are recorded as the user saw them, before typing.
+    std::vector<GenericDlgData> shown = ui.Dialogs();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].title, "Parameters");
+    EXPECT_EQ(shown[0].values[1], "30");
+    EXPECT_EQ(shown[1].values[0], "5");
+    EXPECT_EQ(shown[2].values[0], "5");
+}
+
+TEST(GenericDialog, ScriptedAnswerForAMissingLabelIsRejected) {
+    ScriptedUi ui;
+    ui.QueueDialogAnswer(IDOK, {{"Sigma", "1"}});
+    GenericDlgData f = TwoFieldDialog();
+    EXPECT_THROW(Ui().ShowGenericDialog(f), std::invalid_argument);
 }
 
 TEST(ProgressSink, StepsAndWrapsLikeABar) {

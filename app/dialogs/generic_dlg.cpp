@@ -1,0 +1,44 @@
+#include "app/dialogs/generic_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+CGenericDlg::CGenericDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Enter Information");
+    setObjectName("CGenericDlg");
+    auto* layout = new QVBoxLayout(this);
+    m_title = new QLabel(this);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setObjectName("title");
+    layout->addWidget(m_title);
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 6; ++i) {
+        m_labels[i] = new QLabel(this);
+        m_values[i] = new QLineEdit(this);
+        m_values[i]->setObjectName(QString("value%1").arg(i + 1));
+        grid->addWidget(m_labels[i], i, 0);
+        grid->addWidget(m_values[i], i, 1);
+    }
+    layout->addLayout(grid);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(460, 360);
+}
+
+int CGenericDlg::DoModal() {
+    m_title->setText(m_strTitle);
+    for (int i = 0; i < 6; ++i) {
+        m_labels[i]->setText(m_strLabel[i]);
+        m_values[i]->setText(m_strValue[i]);
+    }
+    m_values[0]->setFocus();
+    int result = exec();
+    if (result == QDialog::Accepted)
+        for (int i = 0; i < 6; ++i) m_strValue[i] = m_values[i]->text();
+    return result;
+}

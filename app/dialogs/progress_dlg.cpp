@@ -1,0 +1,43 @@
+#include "app/dialogs/progress_dlg.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/ui/job_state.h"
+
+CProgressDlg::CProgressDlg(const QString& text, QWidget* parent) : QDialog(parent), m_strText(text) {
+    setWindowTitle("Progress");
+    setObjectName("CProgressDlg");
+    setModal(false);
+    auto* layout = new QVBoxLayout(this);
+    m_text = new QLabel(m_strText, this);
+    m_text->setAlignment(Qt::AlignCenter);
+    m_bar = new QProgressBar(this);
+    m_bar->setTextVisible(false);
+    auto* abort = new QPushButton("Abort", this);
+    abort->setObjectName("abort");
+    abort->setAutoDefault(false);
+    connect(abort, &QPushButton::clicked, this, &CProgressDlg::OnAbort);
+    layout->addWidget(m_text);
+    layout->addWidget(m_bar);
+    layout->addWidget(abort, 0, Qt::AlignCenter);
+    resize(420, 140);
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &CProgressDlg::Refresh);
+    m_timer->start(50);
+    Refresh();
+}
+
+void CProgressDlg::OnAbort() {
+    g_bAbortRequested = true;
+    m_bAborted = true;
+    hide();
+}
+
+void CProgressDlg::Refresh() {
+    m_bar->setRange(m_progress.GetLower(), m_progress.GetUpper());
+    m_bar->setValue(m_progress.GetPos());
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The modeless progress dialog of long computations. Workers advance its ProgressSink; a timer
+// on the interface thread copies the sink into the bar.
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+
+#include "platform/ui/progress.h"
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+class CProgressDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CProgressDlg(const QString& text, QWidget* parent = nullptr);
+
+    ProgressSink m_progress;
+    std::atomic<bool> m_bAborted{false};
+    QString m_strText;
+
+    // The close box hides the dialog only: the job goes on.
+    void reject() override { hide(); }
+
+public slots:
+    void OnAbort();
+
+private:
+    void Refresh();
+
+    QLabel* m_text;
+    QProgressBar* m_bar;
+    QTimer* m_timer;
+};

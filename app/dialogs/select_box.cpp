@@ -1,0 +1,58 @@
+#include "app/dialogs/select_box.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "app/tour_colours.h"
+#include "platform/text/format.h"
+
+SelectBox::SelectBox(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Select");
+    setObjectName("SelectBox");
+    auto* layout = new QVBoxLayout(this);
+    m_prompt = new QLabel(this);
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_list = new QListWidget(this);
+    m_list->setObjectName("list");
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setIconSize(QSize(16, 16));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(m_prompt);
+    layout->addWidget(m_list);
+    layout->addWidget(buttons);
+    resize(300, 300);
+}
+
+QString SelectBox::RowText(const TourListRow& row) {
+    return QString::fromStdString(
+        StrPrintf("%7.1f  %c  %s", row.length, row.unsaved ? '*' : ' ', row.name.c_str()));
+}
+
+int SelectBox::DoModal() {
+    m_prompt->setText(m_strPrompt);
+    m_list->clear();
+    if (m_pTours) {
+        for (std::size_t i = 0; i < m_pTours->size(); ++i) {
+            QPixmap square(16, 16);
+            square.fill(TourColour(static_cast<int>(i)));
+            m_list->addItem(new QListWidgetItem(QIcon(square), RowText((*m_pTours)[i])));
+        }
+    }
+    m_list->clearSelection();
+    m_list->setCurrentRow(-1);
+    int result = exec();
+    if (result == QDialog::Accepted) {
+        m_nSelected = -1;
+        for (int i = 0; i < m_list->count(); ++i)
+            if (m_list->item(i)->isSelected()) {
+                m_nSelected = i;
+                break;
+            }
+    }
+    return result;
+}

@@ -1,0 +1,156 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+QIcon Face(const QString& text, const QColor& colour) {
+    QPixmap pm(60, 60);
+    pm.fill(QColor(192, 192, 192));
+    if (!text.isEmpty()) {
+        QPainter p(&pm);
+        QFont f("Liberation Sans");
+        f.setBold(true);
+        f.setPixelSize(text.contains(' ') ? 14 : 18);
+        p.setFont(f);
+        p.setPen(colour);
+        QString shown = text;
+        shown.replace(' ', '\n');
+        p.drawText(pm.rect(), Qt::AlignCenter, shown);
+    }
+    return QIcon(pm);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("CMainFrame");
+    setWindowTitle("TSP");
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::SubWindowView);
+    setCentralWidget(m_mdi);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName("toolbar");
+    m_toolBar->setIconSize(QSize(60, 60));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    struct FaceSpec {
+        const char* text;
+        QColor colour;
+    };
+    const FaceSpec faces[6] = {{"Quit", Qt::red},  {"", Qt::black}, {"Done", QColor(0, 160, 0)},
+                               {"", Qt::black},    {"Undo", Qt::blue}, {"Start Over", Qt::black}};
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) m_toolBar->addSeparator();
+        QAction* a = m_toolBar->addAction(Face(faces[i].text, faces[i].colour), QString());
+        a->setToolTip(QString());  // the buttons show prompts in the status bar, no tooltips
+        a->setEnabled(false);
+        m_toolButtons << a;
+    }
+    m_toolCommands = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+    auto* firstPane = new QLabel(this);
+    firstPane->setFixedWidth(300);
+    m_messagePane = new QLabel(this);
+    m_messagePane->setObjectName("messagePane");
+    statusBar()->addWidget(firstPane);
+    statusBar()->addWidget(m_messagePane, 1);
+
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+    timer->start(100);
+}
+
+void CMainFrame::AddEntry(const CommandEntry& e) {
+    if (e.menuPath.empty()) return;
+    QStringList parts = QString::fromStdString(e.menuPath).split('/');
+    QString item = parts.takeLast();
+    QMenu* menu = nullptr;
+    QString path;
+    for (const QString& popup : parts) {
+        path += popup + "/";
+        QList<QMenu*> candidates = menu ? menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)
+                                        : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        QMenu* found = nullptr;
+        for (QMenu* m : candidates)
+            if (m->title() == popup) found = m;
+        if (!found) found = menu ? menu->addMenu(popup) : menuBar()->addMenu(popup);
+        menu = found;
+    }
+    if (!menu) return;
+    if (item == "-") {
+        menu->addSeparator();
+        return;
+    }
+    QAction* a = menu->addAction(item.section('\t', 0, 0));
+    QString shortcut = item.section('\t', 1);
+    if (!shortcut.isEmpty()) a->setShortcut(QKeySequence(shortcut));
+    if (!e.prompt.empty()) a->setStatusTip(QString::fromStdString(e.prompt));
+    a->setCheckable(static_cast<bool>(e.checked));
+    const CommandEntry* entry = &e;
+    connect(a, &QAction::triggered, this, [entry] {
+        if (entry->IsEnabled()) entry->run();
+    });
+    m_bound << Bound{a, &e};
+    m_byPath.insert(path + item, a);
+}
+
+void CMainFrame::SetCommandTables(const CommandTable* application, const CommandTable* document) {
+    menuBar()->clear();
+    for (QMenu* m : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) m->deleteLater();
+    m_bound.clear();
+    m_byPath.clear();
+    // The active document's menu replaces the application's, as the two menu resources did.
+    const CommandTable* shown = document ? document : application;
+    if (shown)
+        for (const CommandEntry& e : *shown) AddEntry(e);
+    UpdateCommandUi();
+}
+
+void CMainFrame::SetToolbarCommands(const CommandEntry* quit, const CommandEntry* done, const CommandEntry* undo,
+                                    const CommandEntry* startOver) {
+    m_toolCommands = {quit, nullptr, done, nullptr, undo, startOver};
+    for (int i = 0; i < 6; ++i) {
+        QAction* a = m_toolButtons[i];
+        a->disconnect();
+        const CommandEntry* e = m_toolCommands[i];
+        a->setStatusTip(e ? QString::fromStdString(e->prompt) : QString());
+        if (e)
+            connect(a, &QAction::triggered, this, [e] {
+                if (e->IsEnabled()) e->run();
+            });
+    }
+    UpdateCommandUi();
+}
+
+void CMainFrame::UpdateCommandUi() {
+    for (const Bound& b : m_bound) {
+        b.action->setEnabled(b.entry->IsEnabled());
+        if (b.entry->checked) b.action->setChecked(b.entry->checked());
+    }
+    for (int i = 0; i < 6; ++i) {
+        const CommandEntry* e = m_toolCommands[i];
+        m_toolButtons[i]->setEnabled(e && e->IsEnabled());
+    }
+}
+
+QAction* CMainFrame::FindAction(const QString& menuPath) const { return m_byPath.value(menuPath, nullptr); }
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    bool allow = true;
+    emit closeRequested(&allow);
+    if (allow)
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The multiple-document frame: menus built from command tables, the participants' toolbar and
+// the status bar whose second pane is the program's message line.
+
+#include <QMainWindow>
+#include <QMap>
+
+#include "platform/ui/command_table.h"
+
+class QLabel;
+class QMdiArea;
+class QToolBar;
+class QAction;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+
+    QMdiArea* MdiArea() const { return m_mdi; }
+    QLabel* MessagePane() const { return m_messagePane; }
+
+    // Rebuilds the menu bar from the tables: the application's commands, and those of the
+    // active document when there is one (its entries come first in the routing).
+    void SetCommandTables(const CommandTable* application, const CommandTable* document);
+    // The toolbar's six buttons; the four live ones run the given commands.
+    void SetToolbarCommands(const CommandEntry* quit, const CommandEntry* done, const CommandEntry* undo,
+                            const CommandEntry* startOver);
+    // The update pass: enable and check every item and button by its rules.
+    void UpdateCommandUi();
+
+    QToolBar* ToolBar() const { return m_toolBar; }
+    // The menu action with this path, for tests; null when none.
+    QAction* FindAction(const QString& menuPath) const;
+
+signals:
+    void closeRequested(bool* allow);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Bound {
+        QAction* action;
+        const CommandEntry* entry;
+    };
+    void AddEntry(const CommandEntry& e);
+    QMdiArea* m_mdi;
+    QToolBar* m_toolBar;
+    QLabel* m_messagePane;
+    QList<Bound> m_bound;
+    QMap<QString, QAction*> m_byPath;
+    QList<QAction*> m_toolButtons;
+    QList<const CommandEntry*> m_toolCommands;
+};

@@ -1,0 +1,176 @@
+#include "app/qt_ui_port.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QThread>
+
+#include "app/dialogs/generic_dlg.h"
+#include "app/dialogs/progress_dlg.h"
+#include "app/dialogs/select_box.h"
+#include "app/dialogs/text_dialogs.h"
+#include "platform/archive/archive.h"
+
+namespace {
+
+// Archive and file texts are in the 8-bit code page; widgets take Unicode.
+QString ToQt(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
+std::string FromQt(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+
+}  // namespace
+
+QtUiPort::QtUiPort(QObject* parent) : QObject(parent) {}
+
+void QtUiPort::OnGuiThread(const std::function<void()>& f) {
+    if (QThread::currentThread() == thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
+    int result = IDOK;
+    OnGuiThread([&] {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle("TSP");
+        box.setText(ToQt(text));
+        switch (type & MB_ICONMASK) {
+            case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+            case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+            default: break;
+        }
+        switch (type & MB_TYPEMASK) {
+            case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+            case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+            case MB_YESNOCANCEL:
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                break;
+            default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+            case QMessageBox::Yes: result = IDYES; break;
+            case QMessageBox::No: result = IDNO; break;
+            case QMessageBox::Cancel: result = IDCANCEL; break;
+            default: result = IDOK; break;
+        }
+    });
+    return result;
+}
+
+void QtUiPort::SetStatusText(const std::string& text) {
+    // The status text is fire-and-forget: a worker need not wait for the repaint.
+    QString t = ToQt(text);
+    QMetaObject::invokeMethod(this, [this, t] {
+        if (m_status) m_status->setText(t);
+    }, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+bool QtUiPort::ShowGenericDialog(GenericDlgData& data) {
+    bool ok = false;
+    OnGuiThread([&] {
+        CGenericDlg dlg;
+        dlg.m_strTitle = ToQt(data.title);
+        for (int i = 0; i < 6; ++i) {
+            dlg.m_strLabel[i] = ToQt(data.labels[i]);
+            dlg.m_strValue[i] = ToQt(data.values[i]);
+        }
+        ok = dlg.DoModal() == QDialog::Accepted;
+        if (ok)
+            for (int i = 0; i < 6; ++i) data.values[i] = FromQt(dlg.m_strValue[i]);
+    });
+    return ok;
+}
+
+bool QtUiPort::SelectTour(const std::string& prompt, const std::vector<TourListRow>& rows, int* selected) {
+    bool ok = false;
+    *selected = -1;
+    OnGuiThread([&] {
+        SelectBox box;
+        box.m_strPrompt = ToQt(prompt);
+        box.m_pTours = &rows;
+        ok = box.DoModal() == QDialog::Accepted;
+        if (ok) *selected = box.m_nSelected;
+    });
+    return ok;
+}
+
+bool QtUiPort::InputTour(std::string* tourText, std::string* name) {
+    bool ok = false;
+    OnGuiThread([&] {
+        InputTourDlg dlg;
+        ok = dlg.DoModal() == QDialog::Accepted;
+        if (ok) {
+            *tourText = FromQt(dlg.m_strTour);
+            *name = FromQt(dlg.m_strName);
+        }
+    });
+    return ok;
+}
+
+bool QtUiPort::ShowInstructions(const std::string& text) {
+    bool ok = false;
+    OnGuiThread([&] {
+        CInstructionsDlg dlg;
+        dlg.m_strText = ToQt(text);
+        ok = dlg.DoModal() == QDialog::Accepted;
+    });
+    return ok;
+}
+
+void QtUiPort::ShowOutput(const std::string& text) {
+    OnGuiThread([&] {
+        OutputDlg dlg;
+        dlg.m_strText = ToQt(text);
+        dlg.DoModal();
+    });
+}
+
+QString QtUiPort::ConvertFilter(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << QString("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(";;");
+}
+
+bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) {
+    paths->clear();
+    OnGuiThread([&] {
+        QFileDialog dlg(QApplication::activeWindow());
+        dlg.setNameFilter(ConvertFilter(spec.filter));
+        dlg.setAcceptMode(spec.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        if (spec.open) dlg.setFileMode(spec.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        QString ext = QString::fromStdString(spec.defaultExtension);
+        if (ext.startsWith('.')) ext.remove(0, 1);
+        if (!ext.isEmpty() && !ext.contains('*')) dlg.setDefaultSuffix(ext);
+        if (!spec.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        dlg.setDirectory(QDir::currentPath());
+        // Paths stay in the file system's own encoding.
+        if (!spec.fileName.empty()) dlg.selectFile(QString::fromStdString(spec.fileName));
+        if (dlg.exec() != QDialog::Accepted) return;
+        for (const QString& f : dlg.selectedFiles()) paths->push_back(QDir::toNativeSeparators(f).toStdString());
+    });
+    if (paths->empty()) return false;
+    ChangeToFolderOf(paths->front());
+    return true;
+}
+
+ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
+    DestroyProgressDialog();
+    m_progress = new CProgressDlg(ToQt(text));
+    m_progress->show();
+    return &m_progress->m_progress;
+}
+
+void QtUiPort::DestroyProgressDialog() {
+    delete m_progress;
+    m_progress = nullptr;
+}

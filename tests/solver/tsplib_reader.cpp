@@ -1,0 +1,233 @@
+#include "tests/solver/tsplib_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "solver/core/util/allocator.h"
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// Splits "KEY : value" and "KEY: value"; a section line has no colon.
+void SplitHeader(const std::string& line, std::string* key, std::string* value) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+        *key = Trim(line);
+        value->clear();
+    } else {
+        *key = Trim(line.substr(0, colon));
+        *value = Trim(line.substr(colon + 1));
+    }
+}
+
+// Base 10 always: GEO files write ids with leading zeros.
+bool ParseInt(const std::string& token, long* out) {
+    if (token.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(token.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+bool ParseDouble(const std::string& token, double* out) {
+    if (token.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(token.c_str(), &end);
+    if (errno != 0 || *end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int TsplibNormCode(const std::string& type) {
+    struct Entry {
+        const char* type;
+        int norm;
+    };
+    static const Entry kTypes[] = {
+        {"EUC_2D", EUC_2D_NORM}, {"CEIL_2D", CEIL_2D_NORM}, {"ATT", ATT_NORM},
+        {"GEO", GEO_NORM},       {"MAX_2D", MAX_2D_NORM},   {"MAN_2D", MAN_2D_NORM},
+        {"EUC_3D", EUC_3D_NORM},
+    };
+    for (const Entry& e : kTypes)
+        if (type == e.type) return e.norm;
+    return 0;
+}
+
+bool ReadTsplibInstance(const std::string& path, TsplibInstance* out, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    *out = TsplibInstance();
+    long dimension = -1;
+    std::string line, key, value;
+    bool in_coords = false;
+    std::vector<bool> seen;
+    long filled = 0;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        if (t.empty()) continue;
+        if (t == "EOF") break;
+        if (in_coords) {
+            std::istringstream fields(t);
+            std::string id_text, xs, ys, zs;
+            fields >> id_text >> xs >> ys;
+            bool three = out->norm == EUC_3D_NORM;
+            if (three) fields >> zs;
+            long id;
+            double x, y, z = 0.0;
+            if (!ParseInt(id_text, &id) || !ParseDouble(xs, &x) || !ParseDouble(ys, &y) ||
+                (three && !ParseDouble(zs, &z))) {
+                // Another section starts: coordinates are complete or missing, checked below.
+                SplitHeader(t, &key, &value);
+                in_coords = false;
+                if (key.find("SECTION") == std::string::npos) {
+                    *error = "bad coordinate line: " + t;
+                    return false;
+                }
+                continue;
+            }
+            if (id < 1 || id > dimension || seen[id - 1]) {
+                *error = "node id out of range or repeated: " + t;
+                return false;
+            }
+            seen[id - 1] = true;
+            out->x[id - 1] = x;
+            out->y[id - 1] = y;
+            if (three) out->z[id - 1] = z;
+            filled++;
+            continue;
+        }
+        SplitHeader(t, &key, &value);
+        if (key == "NAME") {
+            out->name = value;
+        } else if (key == "DIMENSION") {
+            if (!ParseInt(value, &dimension) || dimension < 1 || dimension > 100000000) {
+                *error = "bad DIMENSION: " + value;
+                return false;
+            }
+        } else if (key == "EDGE_WEIGHT_TYPE") {
+            out->norm = TsplibNormCode(value);
+            if (out->norm == 0) {
+                *error = "no coordinate norm for EDGE_WEIGHT_TYPE " + value;
+                return false;
+            }
+        } else if (key == "NODE_COORD_SECTION") {
+            if (dimension < 1 || out->norm == 0) {
+                *error = "NODE_COORD_SECTION before DIMENSION and EDGE_WEIGHT_TYPE";
+                return false;
+            }
+            out->x.assign(dimension, 0.0);
+            out->y.assign(dimension, 0.0);
+            if (out->norm == EUC_3D_NORM) out->z.assign(dimension, 0.0);
+            seen.assign(dimension, false);
+            in_coords = true;
+        }
+    }
+    if (out->norm == 0 || dimension < 1 || filled != dimension) {
+        *error = "missing coordinates in " + path;
+        return false;
+    }
+    return true;
+}
+
+bool ReadTsplibTour(const std::string& path, std::vector<int>* tour, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    tour->clear();
+    long dimension = -1;
+    bool in_tour = false;
+    std::string line, key, value;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        if (t.empty()) continue;
+        if (t == "EOF") break;
+        if (in_tour) {
+            std::istringstream fields(t);
+            std::string token;
+            bool done = false;
+            while (fields >> token) {
+                long id;
+                if (!ParseInt(token, &id)) {
+                    *error = "bad tour entry: " + token;
+                    return false;
+                }
+                if (id == -1) {
+                    done = true;
+                    break;
+                }
+                if (id < 1 || (dimension > 0 && id > dimension)) {
+                    *error = "tour node out of range: " + token;
+                    return false;
+                }
+                tour->push_back(static_cast<int>(id - 1));
+            }
+            if (done) break;
+            continue;
+        }
+        SplitHeader(t, &key, &value);
+        if (key == "DIMENSION" && (!ParseInt(value, &dimension) || dimension < 1)) {
+            *error = "bad DIMENSION: " + value;
+            return false;
+        }
+        if (key == "TOUR_SECTION") in_tour = true;
+    }
+    const long n = dimension > 0 ? dimension : static_cast<long>(tour->size());
+    std::vector<bool> seen(n, false);
+    if (static_cast<long>(tour->size()) != n) {
+        *error = "tour has " + std::to_string(tour->size()) + " nodes, not " + std::to_string(n);
+        return false;
+    }
+    for (int v : *tour) {
+        if (v >= n || seen[v]) {
+            *error = "tour is no permutation";
+            return false;
+        }
+        seen[v] = true;
+    }
+    return true;
+}
+
+int TsplibToDatagroup(const TsplibInstance& inst, datagroup* dat) {
+    KSutil_datagroup_setup(dat);
+    const int n = inst.Count();
+    auto copy = [n](const std::vector<double>& v) {
+        double* p = static_cast<double*>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(double)));
+        if (p != nullptr) std::memcpy(p, v.data(), static_cast<size_t>(n) * sizeof(double));
+        return p;
+    };
+    dat->x = copy(inst.x);
+    dat->y = copy(inst.y);
+    if (!inst.z.empty()) dat->z = copy(inst.z);
+    if (dat->x == nullptr || dat->y == nullptr || (!inst.z.empty() && dat->z == nullptr) ||
+        KSutil_dat_choose_norm(dat, inst.norm)) {
+        KSutil_datagroup_release(dat);
+        return 1;
+    }
+    return 0;
+}
+
+long long TourLength(datagroup* dat, const std::vector<int>& tour) {
+    long long total = 0;
+    const size_t n = tour.size();
+    for (size_t k = 0; k < n; k++) total += KSutil_dat_edgelen(tour[k], tour[(k + 1) % n], dat);
+    return total;
+}

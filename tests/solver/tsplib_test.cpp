@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/solver/cwd_fixture.h"
+#include "tests/solver/tsplib_reader.h"
+
+namespace {
+
+const std::string kData = std::string(OVIX_TEST_DATA_DIR) + "/tsplib/";
+
+TEST(Tsplib, OptimalToursReproduceTheListedLengths) {
+    struct Case {
+        const char *name;
+        int norm;
+        int count;
+        long long optimum;
+    };
+    // ulysses16's coordinate file ends in " EOF"; tsp225's tour claims 3919 in its comment.
+    const Case cases[] = {
+        {"ulysses16", GEO_NORM, 16, 6859},
+        {"att48", ATT_NORM, 48, 10628},
+        {"eil51", EUC_2D_NORM, 51, 426},
+        {"tsp225", EUC_2D_NORM, 225, 3916},
+    };
+    for (const Case& c : cases) {
+        TsplibInstance inst;
+        std::string error;
+        ASSERT_TRUE(ReadTsplibInstance(kData + c.name + ".tsp", &inst, &error)) << error;
+        EXPECT_EQ(inst.norm, c.norm);
+        EXPECT_EQ(inst.Count(), c.count);
+        std::vector<int> tour;
+        ASSERT_TRUE(ReadTsplibTour(kData + c.name + ".opt.tour", &tour, &error)) << error;
+        ASSERT_EQ(static_cast<int>(tour.size()), c.count);
+        datagroup dat;
+        ASSERT_EQ(TsplibToDatagroup(inst, &dat), 0);
+        EXPECT_EQ(TourLength(&dat, tour), c.optimum) << c.name;
+        KSutil_datagroup_release(&dat);
+    }
+}
+
+TEST(Tsplib, NormCodes) {
+    EXPECT_EQ(TsplibNormCode("EUC_2D"), 1154);
+    EXPECT_EQ(TsplibNormCode("CEIL_2D"), 1153);
+    EXPECT_EQ(TsplibNormCode("ATT"), 1285);
+    EXPECT_EQ(TsplibNormCode("GEO"), 1286);
+    EXPECT_EQ(TsplibNormCode("EXPLICIT"), 0);
+}
+
+class TsplibFiles : public InTempDir {};
+
+TEST_F(TsplibFiles, HeaderFormsExponentsLeadingZerosAndNoEof) {
+    Write("a.tsp",
+          "NAME:a\nTYPE : TSP\nDIMENSION :3\nEDGE_WEIGHT_TYPE: CEIL_2D\nNODE_COORD_SECTION\n"
+          "0003 2.83000e+03 4.00000e+01\n0001 0 0\n 0002   1.5e1 0\n");
+    TsplibInstance inst;
+    std::string error;
+    ASSERT_TRUE(ReadTsplibInstance("a.tsp", &inst, &error)) << error;
+    EXPECT_EQ(inst.name, "a");
+    EXPECT_EQ(inst.norm, CEIL_2D_NORM);
+    EXPECT_EQ(inst.x, (std::vector<double>{0, 15, 2830}));  // ids with leading zeros are decimal
+    EXPECT_EQ(inst.y, (std::vector<double>{0, 0, 40}));
+
+    Write("a.tour", "NAME : a.tour\nTYPE : TOUR\nDIMENSION : 3\nTOUR_SECTION\n3\n1\n2\n-1\n");
+    std::vector<int> tour;
+    ASSERT_TRUE(ReadTsplibTour("a.tour", &tour, &error)) << error;
+    EXPECT_EQ(tour, (std::vector<int>{2, 0, 1}));
+    Write("b.tour", "TOUR_SECTION\n1 3 2\n");  // no -1, no EOF, no DIMENSION
+    ASSERT_TRUE(ReadTsplibTour("b.tour", &tour, &error)) << error;
+    EXPECT_EQ(tour, (std::vector<int>{0, 2, 1}));
+}
+
+TEST_F(TsplibFiles, BadFilesAreRefused) {
+    struct Case {
+        const char *what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"explicit weights", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_SECTION\n0 1\n"},
+        {"missing node", "DIMENSION: 3\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1 1\nEOF\n"},
+        {"repeated node", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n1 1 1\n"},
+        {"id out of range", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n3 1 1\n"},
+        {"bad number", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1x 1\n"},
+        {"huge dimension", "DIMENSION: 99999999999\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n"},
+    };
+    for (const Case& c : cases) {
+        Write("bad.tsp", c.text);
+        TsplibInstance inst;
+        std::string error;
+        EXPECT_FALSE(ReadTsplibInstance("bad.tsp", &inst, &error)) << c.what;
+        EXPECT_NE(error, "") << c.what;
+    }
+    const char *tours[] = {"DIMENSION: 3\nTOUR_SECTION\n1 2 2\n-1\n", "DIMENSION: 3\nTOUR_SECTION\n1 2\n-1\n",
+                           "DIMENSION: 2\nTOUR_SECTION\n1 5\n-1\n"};
+    for (const char *t : tours) {
+        Write("bad.tour", t);
+        std::vector<int> tour;
+        std::string error;
+        EXPECT_FALSE(ReadTsplibTour("bad.tour", &tour, &error)) << t;
+    }
+}
+
+}  // namespace
