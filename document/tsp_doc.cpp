@@ -59,14 +59,14 @@ bool SaveClassicPyramid(ClassicPyramid& pyramid, const char* question, const cha
     int answer = Ui().ShowMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer != IDYES) return true;
-    FileDialogSpec spec;
-    spec.open = false;
-    spec.overwritePrompt = true;
-    spec.defaultExtension = extension;
-    spec.fileName = TitleStem(title);
-    spec.filter = filter;
+    FileDialogSpec dialog;
+    dialog.open = false;
+    dialog.overwritePrompt = true;
+    dialog.defaultExtension = extension;
+    dialog.fileName = TitleStem(title);
+    dialog.filter = filter;
     std::vector<std::string> chosen;
-    if (!Ui().ChooseFiles(spec, &chosen) || chosen.empty()) return false;
+    if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
     CArchive ar;
     pyramid.Serialize(ar);
     if (!WriteArchiveFile(chosen.front(), ar)) return false;
@@ -186,14 +186,14 @@ bool CTSPDoc::OnSaveDocument(const std::string& path) {
 bool CTSPDoc::DoSave(const std::string& path, bool replace) {
     std::string target = path;
     if (target.empty()) {
-        FileDialogSpec spec;
-        spec.open = false;
-        spec.overwritePrompt = true;
-        spec.defaultExtension = kProblemFileExtension;
-        spec.fileName = m_strPathName.empty() ? m_strTitle : m_strPathName;
-        spec.filter = kProblemFileFilter;
+        FileDialogSpec dialog;
+        dialog.open = false;
+        dialog.overwritePrompt = true;
+        dialog.defaultExtension = kProblemFileExtension;
+        dialog.fileName = m_strPathName.empty() ? m_strTitle : m_strPathName;
+        dialog.filter = kProblemFileFilter;
         std::vector<std::string> chosen;
-        if (!Ui().ChooseFiles(spec, &chosen) || chosen.empty()) return false;
+        if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
         target = chosen.front();
     }
     if (!OnSaveDocument(target)) return false;
@@ -225,14 +225,14 @@ bool CTSPDoc::SaveModifiedTours() {
                                   MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL) return false;
         if (answer != IDYES) continue;
-        FileDialogSpec spec;
-        spec.open = false;
-        spec.overwritePrompt = true;
-        spec.defaultExtension = ".tor";
-        spec.fileName = tour.name;
-        spec.filter = kTourFileFilter;
+        FileDialogSpec dialog;
+        dialog.open = false;
+        dialog.overwritePrompt = true;
+        dialog.defaultExtension = ".tor";
+        dialog.fileName = tour.name;
+        dialog.filter = kTourFileFilter;
         std::vector<std::string> chosen;
-        if (!Ui().ChooseFiles(spec, &chosen) || chosen.empty()) return false;
+        if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
         CArchive ar;
         // Serialize clears the flag; a tour whose file could not be written stays unsaved.
         Tour copy = tour;
