@@ -67,13 +67,14 @@ void ScriptedUi::QueueFiles(std::vector<std::string> paths) {
 int ScriptedUi::ShowMessage(const std::string& text, unsigned type) {
     Lock lock(m_mutex);
     m_messages.push_back({text, type});
+    // A box with only OK has nothing to choose: it never takes a queued answer.
+    if ((type & MB_TYPEMASK) == MB_OK) return IDOK;
     if (!m_answers.empty()) {
         int a = m_answers.front();
         m_answers.pop_front();
         return a;
     }
     switch (type & MB_TYPEMASK) {
-        case MB_OK: return IDOK;
         case MB_YESNO: ++m_unanswered; return IDNO;
         default: ++m_unanswered; return IDCANCEL;
     }

@@ -39,6 +39,7 @@ public:
     ScriptedUi(const ScriptedUi&) = delete;
     ScriptedUi& operator=(const ScriptedUi&) = delete;
 
+    // Answers for the next message boxes that ask something (OK-only boxes take none).
     void QueueAnswer(int answer);
     void QueueGeneric(GenericAnswer answer);
     void QueueGenericOk(std::vector<std::string> values);  // values 1.. in order

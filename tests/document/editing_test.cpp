@@ -75,7 +75,6 @@ TEST_F(Editing, CoordinateDialogsRejectBadEntriesAndLoopOnYes) {
     };
     for (const Case& c : bad) {
         ui.QueueGenericOk(c.values);
-        ui.QueueAnswer(IDOK);
     }
     ui.QueueGenericOk({"511", "0"});
     ui.QueueAnswer(IDYES);
@@ -102,7 +101,6 @@ TEST_F(Editing, CoordinateDialogsRejectBadEntriesAndLoopOnYes) {
 
     ui.Clear();
     ui.QueueGenericOk({"0", "1", "512", "3"});
-    ui.QueueAnswer(IDOK);
     ui.QueueGenericOk({"0", "1", "511", "3"});
     ui.QueueAnswer(IDNO);
     doc.OnAddObstacleViaCoordinates();
