@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -35,6 +38,7 @@ QIcon Face(const QString& text, const QColor& colour) {
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName("CMainFrame");
     setWindowTitle("TSP");
+    setAcceptDrops(true);
     m_mdi = new QMdiArea(this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
@@ -107,9 +111,16 @@ void CMainFrame::AddEntry(const CommandEntry& e) {
 
 void CMainFrame::SetCommandTables(const CommandTable* application, const CommandTable* document) {
     menuBar()->clear();
-    for (QMenu* m : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) m->deleteLater();
+    // Old menus go later (one of their items may be running now) and out of the bar's children
+    // at once, so the new menus never reuse them.
+    for (QMenu* m : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        m->setParent(nullptr);
+        m->deleteLater();
+    }
     m_bound.clear();
     m_byPath.clear();
+    // The toolbar's commands lived in the table being replaced; the caller sets them again.
+    for (auto& c : m_toolCommands) c = nullptr;
     // The active document's menu replaces the application's, as the two menu resources did.
     const CommandTable* shown = document ? document : application;
     if (shown)
@@ -153,4 +164,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (!files.isEmpty()) emit filesDropped(files);
+    event->acceptProposedAction();
 }

@@ -35,9 +35,12 @@ public:
 
 signals:
     void closeRequested(bool* allow);
+    void filesDropped(const QStringList& files);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Bound {

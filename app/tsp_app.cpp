@@ -1,14 +1,22 @@
 #include "app/tsp_app.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/dialogs/text_dialogs.h"
+#include "app/doc_window.h"
 #include "app/main_frame.h"
 #include "app/qt_ui_port.h"
 #include "app/settings_store.h"
+#include "app/tsp_view.h"
+#include "document/command_table.h"
+#include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
@@ -18,9 +26,28 @@ std::atomic<bool> g_bFadeTours{false};
 
 namespace {
 
+constexpr int kRecentFiles = 4;
+
 bool IdleNotBusy() { return g_bIdle.load() && !g_bBusy.load(); }
 bool Idle() { return g_bIdle.load(); }
 void Nothing() {}
+
+CommandEntry Entry(std::string path, std::function<void()> run, std::function<bool()> enabled = nullptr,
+                   std::function<bool()> checked = nullptr, std::string prompt = {}) {
+    CommandEntry e;
+    e.menuPath = std::move(path);
+    e.run = std::move(run);
+    e.enabled = std::move(enabled);
+    e.checked = std::move(checked);
+    e.prompt = std::move(prompt);
+    return e;
+}
+
+std::string JoinPath(const std::vector<std::string>& parts) {
+    std::string s;
+    for (const std::string& p : parts) s += (s.empty() ? "" : "/") + p;
+    return s;
+}
 
 }  // namespace
 
@@ -28,79 +55,285 @@ std::unique_ptr<QSettings> CTSPApp::OpenProfile() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Ovix Experimental App", "TSP");
 }
 
-void CTSPApp::BuildCommands() {
-    auto add = [this](std::string path, std::function<void()> run, std::function<bool()> enabled = nullptr,
-                      std::function<bool()> checked = nullptr, std::string prompt = {}) {
-        CommandEntry e;
-        e.menuPath = std::move(path);
-        e.run = std::move(run);
-        e.enabled = std::move(enabled);
-        e.checked = std::move(checked);
-        e.prompt = std::move(prompt);
-        m_commands.push_back(std::move(e));
-    };
-    auto separator = [&](const std::string& popup) { add(popup + "/-", nullptr); };
-    m_commands.clear();
-    // Kept in one vector reserved up front: the menus hold pointers into it.
-    m_commands.reserve(64);
+void CTSPApp::BuildApplicationCommands() {
+    CommandTable& t = m_appCommands;
+    t.clear();
+    auto separator = [&](const std::string& popup) { t.push_back(Entry(popup + "/-", nullptr)); };
 
-    add("&File/&New\tCtrl+N", nullptr);
-    add("&File/&Open...\tCtrl+O", nullptr);
+    t.push_back(Entry("&File/&New\tCtrl+N", [this] { OnFileNew(); }));
+    t.push_back(Entry("&File/&Open...\tCtrl+O", [this] { OnFileOpen(); }));
     separator("&File");
-    add("&File/P&rint Setup...", nullptr);
-    separator("&File");
-    add("&File/E&xit", [this] { OnAppExit(); }, [] { return !g_bSessionActive.load() && !g_bBusy.load(); });
+    t.push_back(Entry("&File/P&rint Setup...", nullptr));
+    t.push_back(Entry("&File/E&xit", [this] { OnAppExit(); },
+                      [] { return !g_bSessionActive.load() && !g_bBusy.load(); }));
 
-    add("Creation/Make Many Tests...", nullptr, IdleNotBusy);
+    t.push_back(Entry("Creation/Make Many Tests...", nullptr, IdleNotBusy));
     separator("Creation");
-    add("Creation/Make Test List...", nullptr, IdleNotBusy);
+    t.push_back(Entry("Creation/Make Test List...", nullptr, IdleNotBusy));
 
-    add("&Collection/&Collect TSP Session", nullptr, IdleNotBusy);
-    add("&Collection/Collect MST Session", nullptr, IdleNotBusy);
+    auto session = [this](int kind) {
+        g_bSessionActive = true;
+        g_nSessionKind = kind;
+        OnFileNew();
+    };
+    t.push_back(Entry("&Collection/&Collect TSP Session", [session] { session(0); }, IdleNotBusy));
+    t.push_back(Entry("&Collection/Collect MST Session", [session] { session(1); }, IdleNotBusy));
     separator("&Collection");
-    add("&Collection/Fade Tours During Collection", [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle,
-        [] { return g_bFadeTours.load(); });
+    t.push_back(Entry("&Collection/Fade Tours During Collection", [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle,
+                      [] { return g_bFadeTours.load(); }));
 
-    add("&Help/&About...", [this] { OnAppAbout(); });
+    t.push_back(Entry("&Help/&About...", [this] { OnAppAbout(); }));
 
     for (const char* item : {"Connect...", "Add TSP file...", "Load TSP file...", "Generate and Add...",
                              "Collect Session...", "Solve many..."})
-        add(std::string("Ovix/Devel/Archive/") + item, Nothing, [] { return false; });
+        t.push_back(Entry(std::string("Ovix/Devel/Archive/") + item, Nothing, [] { return false; }));
     for (const char* item : {"DFS Solve Many TSP", "Combination Solve Many TSP", "Check Validity of Many TSP",
                              "Output Distance Matrix of Many TSP", "Run Script", "Pyramid Solve Many TSP"})
-        add(std::string("Ovix/Algorithm/") + item, nullptr, IdleNotBusy);
-    add("Ovix/Algorithm/Run Scrpt V2", nullptr, IdleNotBusy);
-    add("Ovix/Analysis/Analyze Subject Tours", nullptr, IdleNotBusy);
-    add("Ovix/&Options/Use Mersenne Twister Randomizer",
-        [] { g_bUseMersenneTwister = !g_bUseMersenneTwister.load(); }, IdleNotBusy,
-        [] { return g_bUseMersenneTwister.load(); });
-    add("Ovix/&Options/Pixel Pyramid", [] { g_bPixelPyramid = true; g_bQuadPyramid = false; }, IdleNotBusy,
-        [] { return g_bPixelPyramid.load(); });
-    add("Ovix/&Options/Quad Pyramid", [] { g_bPixelPyramid = false; g_bQuadPyramid = true; }, IdleNotBusy,
-        [] { return g_bQuadPyramid.load(); });
-    add("Ovix/&View/&Toolbar", [this] { m_frame->ToolBar()->toggleViewAction()->trigger(); }, nullptr,
-        [this] { return m_frame->ToolBar()->isVisible(); });
-    add("Ovix/&View/&Status Bar", [this] { m_frame->statusBar()->setVisible(!m_frame->statusBar()->isVisible()); },
-        nullptr, [this] { return m_frame->statusBar()->isVisible(); });
-    add("Ovix/Creation/Make Many Squares TSP...", nullptr, IdleNotBusy);
+        t.push_back(Entry(std::string("Ovix/Algorithm/") + item, nullptr, IdleNotBusy));
+    t.push_back(Entry("Ovix/Algorithm/Run Scrpt V2", nullptr, IdleNotBusy));
+    t.push_back(Entry("Ovix/Analysis/Analyze Subject Tours", nullptr, IdleNotBusy));
+    t.push_back(Entry("Ovix/&Options/Use Mersenne Twister Randomizer",
+                      [] { g_bUseMersenneTwister = !g_bUseMersenneTwister.load(); }, IdleNotBusy,
+                      [] { return g_bUseMersenneTwister.load(); }));
+    t.push_back(Entry("Ovix/&Options/Pixel Pyramid", [] { g_bPixelPyramid = true; g_bQuadPyramid = false; },
+                      IdleNotBusy, [] { return g_bPixelPyramid.load(); }));
+    t.push_back(Entry("Ovix/&Options/Quad Pyramid", [] { g_bPixelPyramid = false; g_bQuadPyramid = true; },
+                      IdleNotBusy, [] { return g_bQuadPyramid.load(); }));
+    t.push_back(Entry("Ovix/&View/&Toolbar", [this] { m_frame->ToolBar()->setVisible(!m_frame->ToolBar()->isVisible()); },
+                      nullptr, [this] { return m_frame->ToolBar()->isVisible(); }));
+    t.push_back(Entry("Ovix/&View/&Status Bar",
+                      [this] { m_frame->statusBar()->setVisible(!m_frame->statusBar()->isVisible()); }, nullptr,
+                      [this] { return m_frame->statusBar()->isVisible(); }));
+    t.push_back(Entry("Ovix/Creation/Make Many Squares TSP...", nullptr, IdleNotBusy));
+}
+
+void CTSPApp::AddRecentFileEntries(CommandTable& table) {
+    for (int i = 0; i < m_recent.size() && i < kRecentFiles; ++i) {
+        QString path = m_recent[i];
+        std::string text = QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()).toStdString();
+        table.push_back(Entry("&File/" + text, [this, path] { OpenDocumentFile(path); }, Idle));
+    }
+    if (!m_recent.isEmpty()) table.push_back(Entry("&File/-", nullptr));
+}
+
+void CTSPApp::BuildDocumentCommands(DocWindow* window) {
+    m_commands.clear();
+    CTSPDoc* doc = &window->Document();
+    auto shellAction = [this, window](DocCommand id) -> std::function<void()> {
+        switch (id) {
+            case DocCommand::FileNew: return [this] { OnFileNew(); };
+            case DocCommand::FileOpen: return [this] { OnFileOpen(); };
+            case DocCommand::FileClose: return [window] { window->close(); };
+            case DocCommand::AppExit: return [this] { OnAppExit(); };
+            case DocCommand::AppAbout: return [this] { OnAppAbout(); };
+            default: return nullptr;
+        }
+    };
+    for (const DocCommandInfo& info : DocumentCommands()) {
+        std::function<void()> run;
+        switch (info.runner) {
+            case CommandRunner::document: {
+                CommandHandler h = info.handler;
+                run = [h, doc] { h(*doc); };
+                break;
+            }
+            case CommandRunner::shell: run = shellAction(info.id); break;
+            case CommandRunner::other: break;
+        }
+        EnableRule rule = info.enabled;
+        EnableRule check = info.checked;
+        std::function<bool()> enabled;
+        if (rule) enabled = [rule, doc] { return rule(*doc, JobState::Current()); };
+        std::function<bool()> checked;
+        if (check) checked = [check, doc] { return check(*doc, JobState::Current()); };
+        auto add = [&](std::string path) {
+            CommandEntry e = Entry(std::move(path), run, enabled, checked, info.prompt);
+            e.id = static_cast<int>(info.id);
+            m_commands.push_back(std::move(e));
+        };
+        if (info.id == DocCommand::AppExit) {
+            m_commands.push_back(Entry("&File/-", nullptr));
+            AddRecentFileEntries(m_commands);
+        }
+        if (info.menuPaths.empty())
+            add(std::string());
+        else
+            for (const auto& path : info.menuPaths) add(JoinPath(path));
+    }
+    // The application's own items that the document's menu repeats.
+    for (const CommandEntry& e : m_appCommands) {
+        const std::string& p = e.menuPath;
+        if (p.rfind("&Collection/", 0) == 0 || p.rfind("Ovix/&Options/", 0) == 0 || p.rfind("Ovix/Algorithm/", 0) == 0 ||
+            p.rfind("Ovix/Analysis/", 0) == 0 || p == "Creation/Make Many Tests..." ||
+            p == "Creation/Make Test List...")
+            m_commands.push_back(e);
+    }
+    m_commands.push_back(Entry("Ovix/&View/Fade Tours During Collection",
+                               [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle, [] { return g_bFadeTours.load(); }));
+}
+
+void CTSPApp::RefreshMenus() {
+    // Deferred: a command may be running from the very entry this rebuild replaces.
+    QTimer::singleShot(0, m_frame.get(), [this] {
+        if (!m_frame) return;
+        DocWindow* active = ActiveDocWindow();
+        if (active) {
+            BuildDocumentCommands(active);
+        } else {
+            m_commands.clear();
+            for (const CommandEntry& e : m_appCommands) {
+                if (e.menuPath == "&File/E&xit") AddRecentFileEntries(m_commands);
+                m_commands.push_back(e);
+            }
+        }
+        m_frame->SetCommandTables(&m_commands, nullptr);
+        auto find = [this](DocCommand id) -> const CommandEntry* {
+            for (const CommandEntry& e : m_commands)
+                if (e.id == static_cast<int>(id) && e.menuPath.empty()) return &e;
+            return nullptr;
+        };
+        if (active)
+            m_frame->SetToolbarCommands(find(DocCommand::AbortSession), find(DocCommand::ConfirmTour),
+                                        find(DocCommand::UndoInput), find(DocCommand::StartOver));
+        else
+            m_frame->SetToolbarCommands(nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+DocWindow* CTSPApp::ActiveDocWindow() const {
+    if (!m_frame) return nullptr;
+    QMdiSubWindow* w = m_frame->MdiArea()->activeSubWindow();
+    if (!w) {
+        // Offscreen and minimised frames have no active window: take the last one.
+        QList<QMdiSubWindow*> all = m_frame->MdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (!all.isEmpty()) w = all.last();
+    }
+    return qobject_cast<DocWindow*>(w);
+}
+
+QList<DocWindow*> CTSPApp::DocWindows() const {
+    QList<DocWindow*> out;
+    if (!m_frame) return out;
+    for (QMdiSubWindow* w : m_frame->MdiArea()->subWindowList())
+        if (auto* d = qobject_cast<DocWindow*>(w)) out << d;
+    return out;
+}
+
+DocWindow* CTSPApp::AddDocWindow(std::unique_ptr<CTSPDoc> doc) {
+    auto* window = new DocWindow(std::move(doc));
+    m_frame->MdiArea()->addSubWindow(window);
+    QObject::connect(window, &QObject::destroyed, m_frame.get(), [this] { RefreshMenus(); });
+    window->show();
+    m_frame->MdiArea()->setActiveSubWindow(window);
+    RefreshMenus();
+    return window;
+}
+
+DocWindow* CTSPApp::OnFileNew() {
+    auto doc = std::make_unique<CTSPDoc>();
+    CTSPDoc* raw = doc.get();
+    DocWindow* window = AddDocWindow(std::move(doc));
+    // The view is attached first: a session starting in the new document draws in it.
+    if (!m_template.InitialiseNewDocument(*raw)) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        delete window;
+        RefreshMenus();
+        return nullptr;
+    }
+    window->UpdateCaption();
+    raw->UpdateAllViews();
+    return window;
+}
+
+void CTSPApp::OnFileOpen() {
+    FileDialogSpec spec;
+    spec.open = true;
+    spec.defaultExtension = kProblemFileExtension;
+    spec.filter = kProblemFileFilter;
+    std::vector<std::string> paths;
+    if (!Ui().ChooseFiles(spec, &paths)) return;
+    OpenDocumentFile(QString::fromStdString(paths.front()));
+}
+
+DocWindow* CTSPApp::OpenDocumentFile(const QString& path) {
+    QString canonical = QFileInfo(path).absoluteFilePath();
+    for (DocWindow* w : DocWindows()) {
+        if (QFileInfo(QString::fromStdString(w->Document().GetPathName())).absoluteFilePath() == canonical) {
+            m_frame->MdiArea()->setActiveSubWindow(w);
+            return w;
+        }
+    }
+    auto doc = std::make_unique<CTSPDoc>();
+    CTSPDoc* raw = doc.get();
+    if (!m_template.OpenDocumentFile(*raw, path.toStdString())) return nullptr;
+    DocWindow* window = AddDocWindow(std::move(doc));
+    window->UpdateCaption();
+    raw->UpdateAllViews();
+    AddToRecentFileList(canonical);
+    return window;
+}
+
+void CTSPApp::AddToRecentFileList(const QString& path) {
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    while (m_recent.size() > kRecentFiles) m_recent.removeLast();
+    RefreshMenus();
+}
+
+bool CTSPApp::CloseAllDocuments() {
+    for (DocWindow* w : DocWindows()) {
+        if (!w->CanClose()) return false;
+    }
+    for (DocWindow* w : DocWindows()) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        delete w;
+    }
+    return true;
 }
 
 bool CTSPApp::InitInstance(const QStringList& arguments) {
-    (void)arguments;
     auto profile = OpenProfile();
     ReadProfileSettings(*profile);
+    m_recent.clear();
+    profile->beginGroup("Recent File List");
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        QString f = profile->value(QString("File%1").arg(i)).toString();
+        if (!f.isEmpty()) m_recent << f;
+    }
+    profile->endGroup();
 
     m_ui = std::make_unique<QtUiPort>();
     InstallUiPort(m_ui.get());
 
     m_frame = std::make_unique<CMainFrame>();
     m_ui->SetStatusLabel(m_frame->MessagePane());
-    BuildCommands();
-    m_frame->SetCommandTables(&m_commands, nullptr);
-    QObject::connect(m_frame.get(), &CMainFrame::closeRequested, m_frame.get(), [](bool* allow) {
+    BuildApplicationCommands();
+    QObject::connect(m_frame->MdiArea(), &QMdiArea::subWindowActivated, m_frame.get(), [this] { RefreshMenus(); });
+    QObject::connect(m_frame.get(), &CMainFrame::closeRequested, m_frame.get(), [this](bool* allow) {
         // No document may be destroyed under a running job.
-        if (!g_bIdle.load() || g_bBusy.load()) *allow = false;
+        if (CurrentWorkerJob() != 0 || g_bBusy.load()) {
+            Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
+            *allow = false;
+            return;
+        }
+        *allow = CloseAllDocuments();
     });
+    QObject::connect(m_frame.get(), &CMainFrame::filesDropped, m_frame.get(), [this](const QStringList& files) {
+        for (const QString& f : files) OpenDocumentFile(f);
+    });
+    RefreshMenus();
+
+    // The command line: a document to open, else a new one.
+    QStringList files;
+    for (int i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith('-') && !arguments[i].startsWith('/')) files << arguments[i];
+        else if (arguments[i].startsWith('/') && QFileInfo::exists(arguments[i])) files << arguments[i];
+    if (files.isEmpty()) {
+        OnFileNew();
+    } else {
+        for (const QString& f : files)
+            if (!OpenDocumentFile(f)) return false;
+    }
     m_frame->showMaximized();
     return true;
 }
@@ -108,14 +341,21 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
 int CTSPApp::ExitInstance() {
     auto profile = OpenProfile();
     WriteProfileSettings(*profile);
+    profile->beginGroup("Recent File List");
+    profile->remove("");
+    for (int i = 0; i < m_recent.size(); ++i) profile->setValue(QString("File%1").arg(i + 1), m_recent[i]);
+    profile->endGroup();
+    profile->sync();
     if (m_ui) {
         m_ui->DestroyProgressDialog();
         m_ui->SetStatusLabel(nullptr);
     }
     JoinWorkerThreads();
+    for (DocWindow* w : DocWindows()) delete w;
     m_frame.reset();
     InstallUiPort(nullptr);
     m_ui.reset();
+    m_commands.clear();
     return 0;
 }
 

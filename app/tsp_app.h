@@ -1,13 +1,17 @@
 #pragma once
-// The application object: start-up, settings, the application's own commands, shutdown.
+// The application object: start-up, settings, the document windows, the application's own
+// commands, shutdown.
 
 #include <QStringList>
 #include <atomic>
 #include <memory>
 
+#include "document/doc_template.h"
 #include "platform/ui/command_table.h"
 
 class CMainFrame;
+class CTSPDoc;
+class DocWindow;
 class QtUiPort;
 class QSettings;
 
@@ -19,21 +23,40 @@ public:
     int ExitInstance();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
+    // The menu entries shown now: the active document's, else the application's.
     const CommandTable& Commands() const { return m_commands; }
 
-    // The per-user settings store; tests point it at a file of their own.
+    // The per-user settings store.
     static std::unique_ptr<QSettings> OpenProfile();
 
-    // Application commands.
+    // File New: a new document in a new window; null when the document refused to start.
+    DocWindow* OnFileNew();
+    // File Open: asks for a file and opens it.
+    void OnFileOpen();
+    // Opens a path, or brings its window to the front when it is already open.
+    DocWindow* OpenDocumentFile(const QString& path);
+    DocWindow* ActiveDocWindow() const;
+    QList<DocWindow*> DocWindows() const;
+    QStringList RecentFiles() const { return m_recent; }
+
     void OnAppAbout();
     void OnAppExit();
 
 private:
-    void BuildCommands();
+    void BuildApplicationCommands();
+    void BuildDocumentCommands(DocWindow* window);
+    void AddRecentFileEntries(CommandTable& table);
+    void AddToRecentFileList(const QString& path);
+    void RefreshMenus();
+    bool CloseAllDocuments();
+    DocWindow* AddDocWindow(std::unique_ptr<CTSPDoc> doc);
 
     std::unique_ptr<QtUiPort> m_ui;
     std::unique_ptr<CMainFrame> m_frame;
+    DocumentTemplate m_template;
+    CommandTable m_appCommands;
     CommandTable m_commands;
+    QStringList m_recent;
 };
 
 extern CTSPApp theApp;

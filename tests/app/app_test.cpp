@@ -1,27 +1,63 @@
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "app/dialogs/progress_dlg.h"
+#include "app/doc_window.h"
 #include "app/main_frame.h"
+#include "app/qt_ui_port.h"
 #include "app/settings_store.h"
 #include "app/tsp_app.h"
+#include "app/tsp_view.h"
+#include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
+#include "platform/ui/worker_job.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+// Runs queued work, deferred deletes (closed windows) included.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 class AppTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        auto p = CTSPApp::OpenProfile();
+        p->clear();
+    }
     void TearDown() override {
-        if (theApp.MainFrame()) theApp.ExitInstance();
         g_bIdle = true;
         g_bBusy = false;
         g_bSessionActive = false;
+        if (theApp.MainFrame()) {
+            for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
+            theApp.ExitInstance();
+        }
+    }
+    CMainFrame* Start(const QStringList& args = {"ovix"}) {
+        EXPECT_TRUE(theApp.InitInstance(args));
+        Settle();
+        return theApp.MainFrame();
     }
 };
 
@@ -31,13 +67,16 @@ QStringList TopMenus(QMainWindow* w) {
     return out;
 }
 
-TEST_F(AppTest, StartUpCreatesTheFrameWithItsMenusToolbarAndStatusBar) {
-    ASSERT_TRUE(theApp.InitInstance({}));
-    CMainFrame* frame = theApp.MainFrame();
+TEST_F(AppTest, StartUpOpensTheFirstDocumentWithItsMenusToolbarAndStatusBar) {
+    CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(TopMenus(frame), (QStringList{"&File", "Creation", "&Collection", "&Help", "Ovix"}));
-    // Six buttons of 60 by 60: the blank ones never enabled.
+    ASSERT_EQ(theApp.DocWindows().size(), 1);
+    EXPECT_EQ(theApp.DocWindows()[0]->Document().GetTitle(), "TSP1");
+    QStringList menus = TopMenus(frame);
+    for (const char* m : {"&File", "&Creation", "Co&llection", "&Graph", "&Pyramid", "&Algorithm", "&Help", "Ovix"})
+        EXPECT_TRUE(menus.contains(m)) << m << " in " << menus.join(",").toStdString();
+    // Six buttons of 60 by 60; the blank ones never enabled.
     QList<QAction*> buttons;
     for (QAction* a : frame->ToolBar()->actions())
         if (!a->isSeparator()) buttons << a;
@@ -46,21 +85,25 @@ TEST_F(AppTest, StartUpCreatesTheFrameWithItsMenusToolbarAndStatusBar) {
     frame->UpdateCommandUi();
     EXPECT_FALSE(buttons[1]->isEnabled());
     EXPECT_FALSE(buttons[3]->isEnabled());
-    for (QAction* b : buttons) EXPECT_TRUE(b->toolTip().isEmpty() || b->toolTip() == b->text());
+    EXPECT_EQ(buttons[0]->statusTip(), "Abort this experiment. Data will be thrown out.");
     Ui().SetStatusText("Problem 1 of 3");
-    QApplication::processEvents();
+    Settle();
     EXPECT_EQ(frame->MessagePane()->text(), "Problem 1 of 3");
+
+    // With the last document closed, the application's own menu comes back.
+    theApp.DocWindows()[0]->close();
+    Settle();
+    EXPECT_EQ(TopMenus(frame), (QStringList{"&File", "Creation", "&Collection", "&Help", "Ovix"}));
 }
 
 TEST_F(AppTest, EnableAndCheckRulesFollowTheJobState) {
-    ASSERT_TRUE(theApp.InitInstance({}));
-    CMainFrame* frame = theApp.MainFrame();
+    CMainFrame* frame = Start();
+    theApp.DocWindows()[0]->close();
+    Settle();
     QAction* exit = frame->FindAction("&File/E&xit");
     QAction* twister = frame->FindAction("Ovix/&Options/Use Mersenne Twister Randomizer");
-    QAction* pixel = frame->FindAction("Ovix/&Options/Pixel Pyramid");
     QAction* archive = frame->FindAction("Ovix/Devel/Archive/Connect...");
-    ASSERT_TRUE(exit && twister && pixel && archive);
-
+    ASSERT_TRUE(exit && twister && archive);
     struct Row {
         bool idle, busy, session;
         bool exitEnabled, optionsEnabled;
@@ -90,20 +133,127 @@ TEST_F(AppTest, EnableAndCheckRulesFollowTheJobState) {
     EXPECT_NE(g_bUseMersenneTwister.load(), before);
     EXPECT_EQ(twister->isChecked(), g_bUseMersenneTwister.load());
     g_bUseMersenneTwister = true;
-    pixel->trigger();
-    EXPECT_TRUE(g_bPixelPyramid.load());
-    EXPECT_FALSE(g_bQuadPyramid.load());
-    frame->FindAction("Ovix/&Options/Quad Pyramid")->trigger();
-    EXPECT_FALSE(g_bPixelPyramid.load());
-    EXPECT_TRUE(g_bQuadPyramid.load());
+
+    // A document's own rule: its File items follow idle alone, and its commands their counts.
+    theApp.OnFileNew();
+    Settle();
+    QAction* docExit = frame->FindAction("&File/E&xit");
+    QAction* removeCities = frame->FindAction("&Creation/&Remove All Cities");
+    QAction* cut = frame->FindAction("Ovix/&Edit/Cu&t\tCtrl+X");
+    ASSERT_TRUE(docExit && removeCities);
+    frame->UpdateCommandUi();
+    EXPECT_TRUE(docExit->isEnabled());
+    EXPECT_FALSE(removeCities->isEnabled());  // no cities
+    theApp.ActiveDocWindow()->Document().AddCity(10, 10);
+    frame->UpdateCommandUi();
+    EXPECT_TRUE(removeCities->isEnabled());
+    g_bIdle = false;
+    frame->UpdateCommandUi();
+    EXPECT_FALSE(docExit->isEnabled());
+    EXPECT_FALSE(removeCities->isEnabled());
+    if (cut) {
+        EXPECT_FALSE(cut->isEnabled());
+    }
+    g_bIdle = true;
 }
 
 TEST_F(AppTest, ClosingWhileAJobRunsIsRefused) {
-    ASSERT_TRUE(theApp.InitInstance({}));
-    g_bIdle = false;
-    EXPECT_FALSE(theApp.MainFrame()->close());
-    EXPECT_TRUE(theApp.MainFrame()->isVisible());
-    g_bIdle = true;
+    CMainFrame* frame = Start();
+    g_bBusy = true;
+    QTimer::singleShot(50, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(theApp.DocWindows().size(), 1);
+    g_bBusy = false;
+}
+
+TEST_F(AppTest, JobAsksOnTheWorkerShowsProgressIsAbortedAndHandsBack) {
+    Start();
+    CTSPView* view = theApp.ActiveDocWindow()->View();
+    std::atomic<bool> sawParameter{false};
+    std::atomic<int> steps{0};
+    WorkerJob job;
+    job.progressText = "Running DFS.";
+    job.rangeUpper = 200;
+    job.findView = [view] { return static_cast<WorkerHandBack*>(view); };
+    job.askParameters = [&] {
+        GenericDlgData d;
+        d.title = "DFS";
+        d.labels[0] = "Time bound";
+        d.values[0] = "10";
+        bool ok = Ui().ShowGenericDialog(d);
+        sawParameter = ok && d.values[0] == "99";
+        return ok;
+    };
+    job.compute = [&] {
+        while (!g_bAbortRequested.load()) {
+            g_pProgressCtrl.load()->StepIt();
+            ++steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::string("DFS aborted.");
+    };
+    QString result;
+    bool handedBack = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* field = modal ? modal->findChild<QLineEdit*>("value1") : nullptr) {
+            field->setText("99");
+            static_cast<QDialog*>(modal)->accept();
+            return;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            result = box->text();
+            box->accept();
+            return;
+        }
+        auto* port = dynamic_cast<QtUiPort*>(&Ui());
+        CProgressDlg* dlg = port ? port->ProgressDialog() : nullptr;
+        if (dlg && dlg->isVisible() && steps.load() > 5) dlg->findChild<QPushButton*>("abort")->click();
+        if (result.size() && CurrentWorkerJob() == 0) handedBack = true;
+    });
+    timer.start(5);
+    StartWorkerJob(job);
+    EXPECT_FALSE(g_bIdle.load());
+    QElapsedTimer clock;
+    clock.start();
+    while (!handedBack && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    timer.stop();
+    if (!handedBack) g_bAbortRequested = true;  // never leave a worker spinning
+    JoinWorkerThreads();
+    EXPECT_TRUE(sawParameter.load());
+    EXPECT_GT(steps.load(), 5);
+    EXPECT_EQ(result, "DFS aborted.");
+    EXPECT_TRUE(handedBack);
+    EXPECT_TRUE(g_bIdle.load());
+    EXPECT_FALSE(g_bAbortRequested.load());
+    EXPECT_EQ(g_pProgressCtrl.load(), nullptr);
+}
+
+TEST_F(AppTest, OpenBringsAnOpenFileToTheFrontAndKeepsRecentFiles) {
+    TempDir dir;
+    std::string path = dir.File("square.tsp");
+    {
+        CTSPDoc doc;
+        doc.AddCity(1, 2);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    Start({"ovix", QString::fromStdString(path)});
+    ASSERT_EQ(theApp.DocWindows().size(), 1);
+    DocWindow* w = theApp.DocWindows()[0];
+    EXPECT_EQ(w->Document().GetTitle(), "square.tsp");
+    EXPECT_EQ(w->Document().m_cities.size(), 1u);
+    EXPECT_EQ(theApp.OpenDocumentFile(QString::fromStdString(path)), w);
+    EXPECT_EQ(theApp.DocWindows().size(), 1);
+    EXPECT_EQ(theApp.RecentFiles(), QStringList{QString::fromStdString(path)});
+    Settle();
+    EXPECT_NE(theApp.MainFrame()->FindAction("&File/&1 square.tsp"), nullptr);
+    theApp.ExitInstance();
+    auto p = CTSPApp::OpenProfile();
+    EXPECT_EQ(p->value("Recent File List/File1").toString(), QString::fromStdString(path));
 }
 
 TEST(Settings, WrittenAtExitAreReadAtTheNextStart) {
