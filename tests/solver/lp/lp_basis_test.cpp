@@ -371,6 +371,23 @@ TEST_F(LpBasis, BuildingFromAnEmptySnapshotIsRefused) {
     }
 }
 
+TEST_F(LpBasis, WarmStartOfAHandleWithoutAProblemFailsAndIsReleasedByTheCaller) {
+    lp_handle* lp = nullptr;
+    ASSERT_EQ(KSlp_init(&lp), 0);
+    warmstart* w = nullptr;
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_NE(KSlp_get_warmstart(lp, &w), 0);
+    EXPECT_EQ(GetCapturedStdout(), "recomputing rownorms ...\n");
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("QScompute_row_norms failed\n"), std::string::npos) << err;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ccount, 0);
+    EXPECT_EQ(w->rcount, 0);
+    KSlp_release_warmstart(&w);
+    KSlp_release(&lp);
+}
+
 TEST_F(LpBasis, EveryAllocationFailureIsReportedAndCleanedUp) {
     TspLp m(kPoints, kSeed);
     ASSERT_EQ(m.CutLoop(2).rc, 0);

@@ -135,6 +135,30 @@ TEST_F(LpLayer, HandlesAreReplacedFreedAndReleased) {
     EXPECT_EQ(lp, nullptr);
 }
 
+TEST_F(LpLayer, ParametersAreThoseTheEngineAsksFor) {
+    auto param = [](lp_handle* lp, int which) {
+        int v = -1;
+        EXPECT_EQ(QSget_param(lp->problem, which, &v), 0);
+        return v;
+    };
+    TspLp m(kPoints, kSeed);  // loaded whole
+    lp_handle* created = nullptr;
+    ASSERT_EQ(KSlp_init(&created), 0);
+    ASSERT_EQ(KSlp_create(created, "empty"), 0);
+    for (lp_handle* lp : {m.lp(), created}) {
+        EXPECT_EQ(param(lp, QS_PARAM_DUAL_PRICING), QS_PRICE_DSTEEP);
+        EXPECT_EQ(param(lp, QS_PARAM_SIMPLEX_SCALING), 0);
+        EXPECT_EQ(param(lp, QS_PARAM_SIMPLEX_DISPLAY), 0);
+    }
+    ASSERT_EQ(KSlp_tune_small(m.lp()), 0);
+    EXPECT_EQ(param(m.lp(), QS_PARAM_PRIMAL_PRICING), QS_PRICE_PDEVEX);
+    EXPECT_EQ(param(m.lp(), QS_PARAM_DUAL_PRICING), QS_PRICE_DDANTZIG);
+    EXPECT_EQ(param(m.lp(), QS_PARAM_SIMPLEX_DISPLAY), 0);
+    EXPECT_EQ(param(m.lp(), QS_PARAM_SIMPLEX_SCALING), 0);
+    EXPECT_EQ(m.Solve(2).rc, 0) << "the tuned LP still solves";
+    KSlp_release(&created);
+}
+
 TEST_F(LpLayer, DualsAndReducedCostsKeepTheSignRules) {
     for (int method : {1, 2}) {
         SCOPED_TRACE(method == 1 ? "dual" : "primal");
