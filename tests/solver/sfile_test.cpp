@@ -180,6 +180,7 @@ TEST_F(Sfile, TellAndSeekAcrossTheBuffer) {
     KS_SFILE *f = KSutil_sopen("big.bin", "w");
     ASSERT_NE(f, nullptr);
     for (int i = 0; i < 3000; i++) ASSERT_EQ(KSutil_swrite_int(f, i), 0);  // three buffers' worth
+    EXPECT_EQ(KSutil_sinput_left(f), -1);  // only input files have a rest
     ASSERT_EQ(KSutil_swrite_bits(f, 1, 1), 0);
     EXPECT_EQ(KSutil_stell(f), 12001);  // the open bit byte counts whole, and is closed
     ASSERT_EQ(KSutil_swrite_bits(f, 1, 1), 0);
@@ -188,12 +189,15 @@ TEST_F(Sfile, TellAndSeekAcrossTheBuffer) {
 
     f = KSutil_sopen("big.bin", "r");
     ASSERT_NE(f, nullptr);
+    EXPECT_EQ(KSutil_sinput_left(f), 12002);
     int v;
     ASSERT_EQ(KSutil_sread_int(f, &v), 0);
     EXPECT_EQ(KSutil_stell(f), 4);
+    EXPECT_EQ(KSutil_sinput_left(f), 11998);  // the rest of the first buffer and the file beyond it
     ASSERT_EQ(KSutil_sseek(f, 4 * 2500), 0);
     ASSERT_EQ(KSutil_sread_int(f, &v), 0);
     EXPECT_EQ(v, 2500);
+    EXPECT_EQ(KSutil_sinput_left(f), 1998);
     ASSERT_EQ(KSutil_sseek(f, 8), 0);
     ASSERT_EQ(KSutil_sread_int(f, &v), 0);
     EXPECT_EQ(v, 2);

@@ -1,6 +1,7 @@
 #include "solver/core/util/sfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -392,6 +393,16 @@ int KSutil_sread_double(KS_SFILE *f, double *value)
     }
     *value = (header & 256u) ? -x : x;
     return 0;
+}
+
+long long KSutil_sinput_left(KS_SFILE *f)
+{
+    if (f == nullptr || f->status != KS_SFILE_INPUT) return -1;
+    struct stat st;
+    if (fstat(f->desc, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    long long unread_in_file = static_cast<long long>(st.st_size) - f->pos;
+    if (unread_in_file < 0) unread_in_file = 0;
+    return unread_in_file + (f->chars_in_buffer - f->current_buffer_char - 1);
 }
 
 int KSutil_stell(KS_SFILE *f)

@@ -57,6 +57,11 @@ int KSutil_sread_int(KS_SFILE *f, int *value);
 int KSutil_sread_bits(KS_SFILE *f, int *value, int n);
 int KSutil_sread_double(KS_SFILE *f, double *value);
 
+// Whole bytes an input file still holds after what was handed out, buffered ones included, so
+// that readers can refuse a count the rest of the file cannot hold before allocating for it.
+// -1 for a file not open for input or one whose size is unknown (a stream). Cost: one fstat.
+long long KSutil_sinput_left(KS_SFILE *f);
+
 // Position of the next byte; closes an open bit-field byte. -1 for a null file.
 int KSutil_stell(KS_SFILE *f);
 
