@@ -236,6 +236,6 @@ private:
     int n_;
     datagroup *dat_;
     const double *w_;
-    const std::vector<char>& active_;
+    const std::vector<char> active_;
     int next_position_ = 0;
 };
