@@ -48,8 +48,8 @@ void Give(const PoolKind& k, ptr_pool *pool, void *r) {
 }
 
 TEST(SmallRecordPools, RecordsPerChunkFollowFromTheRecordSize) {
-    // With 8-byte pointers an intptr is padded to 16 bytes; the two tree records keep their
-    // Part sizes only on 32-bit builds.
+    // With 8-byte pointers an intptr is padded to 16 bytes and a kdnode grows to 64; a kdbnd
+    // keeps its 40.
     EXPECT_EQ(KSutil_records_per_chunk(sizeof(intptr)), static_cast<int>(KS_BIGCHUNK_AREA / sizeof(intptr)));
     if (sizeof(void *) == 8) {
         EXPECT_EQ(sizeof(intptr), 16u);

@@ -28,7 +28,7 @@ inline bool kdtree_cell_covers(const kdbnd *cell, double x, double y, double r)
            kdtree_gap(y - cell->y_low) >= r && kdtree_gap(cell->y_high - y) >= r;
 }
 
-// The k nearest of p (within box when given) into list, by the store the Part's size rule picks;
+// The k nearest of p (within box when given) into list: a sorted array below 100, a heap above;
 // missing entries -1, with a warning only without a box. Returns 0, or 1 when the heap store
 // cannot be had.
 int kdtree_node_k_search(KSkdtree *kt, int p, datagroup *dat, const double *wcoord, int *list, int k,
