@@ -256,7 +256,8 @@ TEST(ViolatedCuts, Failures)
         EXPECT_EQ(GetCapturedStderr(), "cut specified, but not cutcount\n");
     }
     // Every allocation failure is reported and leaves no cut behind.
-    for (int fail_after = 0; fail_after < 40; fail_after++) {
+    bool succeeded = false;
+    for (int fail_after = 0; fail_after < 200 && !succeeded; fail_after++) {
         double minval;
         int *cut = nullptr, cutcount = 0;
         std::vector<Reported> seen;
@@ -271,11 +272,13 @@ TEST(ViolatedCuts, Failures)
         if (rc == 0) {
             EXPECT_NE(cut, nullptr);
             KSutil_free_bytes(cut);
-            break;
+            succeeded = true;
+            continue;
         }
         EXPECT_EQ(cut, nullptr) << fail_after;
         EXPECT_NE(err.find("ut of memory"), std::string::npos) << err;
     }
+    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace
