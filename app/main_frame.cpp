@@ -14,7 +14,23 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "model/errors.h"
+#include "platform/ui/ui_port.h"
+
 namespace {
+
+// Nothing a command throws reaches the event loop: the user is told, as the framework did.
+void RunGuarded(const CommandEntry* e) {
+    try {
+        if (e->IsEnabled()) e->run();
+    } catch (const numbered_error& err) {
+        Ui().ShowMessage(err.message.empty() ? std::string("The command failed.") : err.message, MB_OK | MB_ICONERROR);
+    } catch (const std::exception& err) {
+        Ui().ShowMessage(err.what(), MB_OK | MB_ICONERROR);
+    } catch (...) {
+        Ui().ShowMessage("The command failed.", MB_OK | MB_ICONERROR);
+    }
+}
 
 QIcon Face(const QString& text, const QColor& colour) {
     QPixmap pm(60, 60);
@@ -102,9 +118,7 @@ void CMainFrame::AddEntry(const CommandEntry& e) {
     if (!e.prompt.empty()) a->setStatusTip(QString::fromStdString(e.prompt));
     a->setCheckable(static_cast<bool>(e.checked));
     const CommandEntry* entry = &e;
-    connect(a, &QAction::triggered, this, [entry] {
-        if (entry->IsEnabled()) entry->run();
-    });
+    connect(a, &QAction::triggered, this, [entry] { RunGuarded(entry); });
     m_bound << Bound{a, &e};
     m_byPath.insert(path + item, a);
 }
@@ -137,9 +151,7 @@ void CMainFrame::SetToolbarCommands(const CommandEntry* quit, const CommandEntry
         const CommandEntry* e = m_toolCommands[i];
         a->setStatusTip(e ? QString::fromStdString(e->prompt) : QString());
         if (e)
-            connect(a, &QAction::triggered, this, [e] {
-                if (e->IsEnabled()) e->run();
-            });
+            connect(a, &QAction::triggered, this, [e] { RunGuarded(e); });
     }
     UpdateCommandUi();
 }

@@ -129,45 +129,46 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             default: return nullptr;
         }
     };
-    for (const DocCommandInfo& info : DocumentCommands()) {
-        std::function<void()> run;
-        switch (info.runner) {
-            case CommandRunner::document: {
-                CommandHandler h = info.handler;
-                run = [h, doc] { h(*doc); };
-                break;
+    // Primary places first, then the developer menu's second places, so the top-level popups
+    // come in the order of the menu and "Ovix" last.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const DocCommandInfo& info : DocumentCommands()) {
+            std::function<void()> run;
+            switch (info.runner) {
+                case CommandRunner::document: {
+                    CommandHandler h = info.handler;
+                    run = [h, doc] { h(*doc); };
+                    break;
+                }
+                case CommandRunner::shell: run = shellAction(info.id); break;
+                case CommandRunner::other: break;
             }
-            case CommandRunner::shell: run = shellAction(info.id); break;
-            case CommandRunner::other: break;
+            EnableRule rule = info.enabled;
+            EnableRule check = info.checked;
+            std::function<bool()> enabled;
+            if (rule) enabled = [rule, doc] { return rule(*doc, JobState::Current()); };
+            std::function<bool()> checked;
+            if (check) checked = [check, doc] { return check(*doc, JobState::Current()); };
+            auto add = [&](std::string path) {
+                CommandEntry e = Entry(std::move(path), run, enabled, checked, info.prompt);
+                e.id = static_cast<int>(info.id);
+                m_commands.push_back(std::move(e));
+            };
+            if (pass == 0) {
+                if (info.id == DocCommand::AppExit) {
+                    m_commands.push_back(Entry("&File/-", nullptr));
+                    AddRecentFileEntries(m_commands);
+                }
+                add(info.menuPaths.empty() ? std::string() : JoinPath(info.menuPaths[0]));
+            } else {
+                for (std::size_t k = 1; k < info.menuPaths.size(); ++k) add(JoinPath(info.menuPaths[k]));
+            }
         }
-        EnableRule rule = info.enabled;
-        EnableRule check = info.checked;
-        std::function<bool()> enabled;
-        if (rule) enabled = [rule, doc] { return rule(*doc, JobState::Current()); };
-        std::function<bool()> checked;
-        if (check) checked = [check, doc] { return check(*doc, JobState::Current()); };
-        auto add = [&](std::string path) {
-            CommandEntry e = Entry(std::move(path), run, enabled, checked, info.prompt);
-            e.id = static_cast<int>(info.id);
-            m_commands.push_back(std::move(e));
-        };
-        if (info.id == DocCommand::AppExit) {
-            m_commands.push_back(Entry("&File/-", nullptr));
-            AddRecentFileEntries(m_commands);
-        }
-        if (info.menuPaths.empty())
-            add(std::string());
-        else
-            for (const auto& path : info.menuPaths) add(JoinPath(path));
     }
-    // The application's own items that the document's menu repeats.
-    for (const CommandEntry& e : m_appCommands) {
-        const std::string& p = e.menuPath;
-        if (p.rfind("&Collection/", 0) == 0 || p.rfind("Ovix/&Options/", 0) == 0 || p.rfind("Ovix/Algorithm/", 0) == 0 ||
-            p.rfind("Ovix/Analysis/", 0) == 0 || p == "Creation/Make Many Tests..." ||
-            p == "Creation/Make Test List...")
+    // The document's menu repeats the application's options and its view items.
+    for (const CommandEntry& e : m_appCommands)
+        if (e.menuPath.rfind("Ovix/&Options/", 0) == 0 || e.menuPath.rfind("Ovix/&View/", 0) == 0)
             m_commands.push_back(e);
-    }
     m_commands.push_back(Entry("Ovix/&View/Fade Tours During Collection",
                                [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle, [] { return g_bFadeTours.load(); }));
 }

@@ -23,6 +23,7 @@
 #include "app/tsp_app.h"
 #include "app/tsp_view.h"
 #include "document/tsp_doc.h"
+#include "model/errors.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
@@ -254,6 +255,31 @@ TEST_F(AppTest, OpenBringsAnOpenFileToTheFrontAndKeepsRecentFiles) {
     theApp.ExitInstance();
     auto p = CTSPApp::OpenProfile();
     EXPECT_EQ(p->value("Recent File List/File1").toString(), QString::fromStdString(path));
+}
+
+TEST(MainFrame, ACommandThatThrowsIsReportedNotPropagated) {
+    QtUiPort port;
+    InstallUiPort(&port);
+    CMainFrame frame;
+    CommandTable table(2);
+    table[0].menuPath = "&Test/Throw numbered";
+    table[0].run = [] { throw pyramid_build_error("Base map is not a square."); };
+    table[1].menuPath = "&Test/Throw standard";
+    table[1].run = [] { throw std::runtime_error("disk full"); };
+    frame.SetCommandTables(&table, nullptr);
+    QStringList seen;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen << box->text();
+            box->accept();
+        }
+    });
+    timer.start(5);
+    frame.FindAction("&Test/Throw numbered")->trigger();
+    frame.FindAction("&Test/Throw standard")->trigger();
+    InstallUiPort(nullptr);
+    EXPECT_EQ(seen, (QStringList{"Base map is not a square.", "disk full"}));
 }
 
 TEST(Settings, WrittenAtExitAreReadAtTheNextStart) {
