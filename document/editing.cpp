@@ -6,17 +6,10 @@
 #include "document/document_view.h"
 #include "document/tsp_doc.h"
 #include "platform/text/format.h"
+#include "platform/text/scan.h"
 #include "platform/ui/ui_port.h"
 
 namespace {
-
-// One integer read the way the dialogs read their fields ("%d", one converted field).
-bool ReadInt(const std::string& text, std::int32_t* value) {
-    int v = 0;
-    if (std::sscanf(text.c_str(), "%d", &v) != 1) return false;
-    *value = v;
-    return true;
-}
 
 // Map arithmetic on coordinates from files wraps instead of overflowing.
 std::int32_t Add(std::int32_t a, std::int64_t b) { return static_cast<std::int32_t>(static_cast<std::int64_t>(a) + b); }
@@ -69,7 +62,7 @@ void CTSPDoc::OnAddCityViaCoordinates() {
     for (;;) {
         if (!Ui().ShowGenericDialog(dlg)) return;
         std::int32_t x, y;
-        if (!ReadInt(dlg.values[0], &x) || !ReadInt(dlg.values[1], &y) || x < 0 || x >= m_nMapWidth || y < 0 ||
+        if (!ScanInt(dlg.values[0], &x) || !ScanInt(dlg.values[1], &y) || x < 0 || x >= m_nMapWidth || y < 0 ||
             y >= m_nMapHeight) {
             Ui().ShowMessage("An entry was not valid.", MB_OK);
             continue;
@@ -91,7 +84,7 @@ void CTSPDoc::OnAddObstacleViaCoordinates() {
         if (!Ui().ShowGenericDialog(dlg)) return;
         std::int32_t v[4];
         bool ok = true;
-        for (int i = 0; i < 4 && ok; ++i) ok = ReadInt(dlg.values[static_cast<std::size_t>(i)], &v[i]);
+        for (int i = 0; i < 4 && ok; ++i) ok = ScanInt(dlg.values[static_cast<std::size_t>(i)], &v[i]);
         ok = ok && v[0] >= 0 && v[0] < m_nMapWidth && v[2] >= 0 && v[2] < m_nMapWidth && v[1] >= 0 &&
              v[1] < m_nMapHeight && v[3] >= 0 && v[3] < m_nMapHeight;
         if (!ok) {
@@ -184,7 +177,7 @@ void CTSPDoc::OnShiftCities() {
     for (;;) {
         if (!Ui().ShowGenericDialog(dlg)) return;
         std::int32_t dx, dy;
-        if (ReadInt(dlg.values[0], &dx) && ReadInt(dlg.values[1], &dy)) {
+        if (ScanInt(dlg.values[0], &dx) && ScanInt(dlg.values[1], &dy)) {
             ShiftCities(dx, dy);
             UpdateAllViews();
             return;
@@ -272,7 +265,7 @@ void CTSPDoc::OnInputTourViaText() {
         pos = end == std::string::npos ? text.size() : end + 1;
         if (token.empty()) continue;
         std::int32_t city;
-        if (!ReadInt(token, &city)) {
+        if (!ScanInt(token, &city)) {
             Ui().ShowMessage("Error reading the input. Make sure to use a space seperated list of integers", MB_OK);
             return;
         }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/helpers.h"
+#include "platform/text/scan.h"
 #include "platform/ui/ui_port.h"
 
 namespace {
@@ -12,26 +13,6 @@ constexpr double kClusterSigma = 250.0;
 constexpr int kClusterIterations = 10;
 constexpr double kBlurringSigma = 50.0;
 constexpr int kBlurringIterations = 5;
-
-// "%d": an optional sign and digits after blanks; a number too large for an int saturates.
-bool ScanInt(const std::string& text, int* value) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    long v = std::strtol(start, &end, 10);
-    if (end == start) return false;
-    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    return true;
-}
-
-// "%lf".
-bool ScanDouble(const std::string& text, double* value) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    double v = std::strtod(start, &end);
-    if (end == start) return false;
-    *value = v;
-    return true;
-}
 
 // Truncation toward zero of a positive value, held at the largest int.
 int TruncatePositive(double v) {

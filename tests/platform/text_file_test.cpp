@@ -56,3 +56,40 @@ TEST(Format, UsesPointAndGrowsPastSmallBuffers) {
 }
 
 }  // namespace
+
+#include <climits>
+
+#include "platform/text/scan.h"
+
+namespace {
+
+TEST(Scan, FieldsReadAsTheDialogsReadThem) {
+    struct IntCase {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const IntCase ints[] = {
+        {"12", true, 12},          {"  -7x", true, -7},          {"+3", true, 3},
+        {"x5", false, 0},          {"", false, 0},               {"99999999999", true, INT_MAX},
+        {"-99999999999", true, INT_MIN},
+    };
+    for (const IntCase& c : ints) {
+        int v = 0;
+        EXPECT_EQ(ScanInt(c.text, &v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+    struct DoubleCase {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const DoubleCase doubles[] = {{"1.5e2", true, 150.0}, {" .5", true, 0.5}, {"-0.25kg", true, -0.25}, {"abc", false, 0}};
+    for (const DoubleCase& c : doubles) {
+        double v = 0;
+        EXPECT_EQ(ScanDouble(c.text, &v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
+}  // namespace
