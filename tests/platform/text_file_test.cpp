@@ -77,7 +77,9 @@ TEST(Scan, FieldsReadAsTheDialogsReadThem) {
     for (const IntCase& c : ints) {
         int v = 0;
         EXPECT_EQ(ScanInt(c.text, &v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     struct DoubleCase {
         const char* text;
@@ -88,7 +90,9 @@ TEST(Scan, FieldsReadAsTheDialogsReadThem) {
     for (const DoubleCase& c : doubles) {
         double v = 0;
         EXPECT_EQ(ScanDouble(c.text, &v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
