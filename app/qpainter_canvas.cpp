@@ -22,6 +22,10 @@ QString Text(std::string_view s) { return QString::fromStdString(Cp1252ToUtf8(s)
 QPainterCanvas::QPainterCanvas(QPainter& painter) : m_painter(painter) {
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    // The device's own font too: text lands in whole pixels of its colour.
+    m_deviceFont = m_painter.font();
+    m_deviceFont.setStyleStrategy(QFont::NoAntialias);
+    m_painter.setFont(m_deviceFont);
     m_brush = Brush{};
     m_painter.setBrush(QColor(255, 255, 255));
     ApplyPen();
@@ -61,6 +65,10 @@ Brush QPainterCanvas::SelectBrush(const Brush& brush) {
 Font QPainterCanvas::SelectFont(const Font& font) {
     Font old = m_font;
     m_font = font;
+    if (font.face.empty()) {  // back to the device's own
+        m_painter.setFont(m_deviceFont);
+        return old;
+    }
     QFont f(QString::fromStdString(font.face));
     // Points to pixels at the device's own resolution.
     int dpi = m_painter.device() ? m_painter.device()->logicalDpiY() : 96;

@@ -28,6 +28,7 @@ public:
 private:
     void ApplyPen();
     QPainter& m_painter;
+    QFont m_deviceFont;  // what "no font" selects
     Pen m_pen;
     Brush m_brush;
     Font m_font;

@@ -1,17 +1,31 @@
 #pragma once
 // The map view of a document: a scrolling view over the map's extent. It follows the document
-// through DocumentView and takes the worker jobs' hand-back on the interface thread.
+// through DocumentView, takes the worker jobs' hand-back on the interface thread, paints the map
+// through a back buffer and prints it.
 
 #include <QAbstractScrollArea>
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "document/document_view.h"
+#include "platform/draw/canvas.h"
+#include "platform/geometry.h"
 #include "platform/ui/worker_job.h"
 
 class CTSPDoc;
+class QMdiSubWindow;
+class QPainter;
+class QPrinter;
 
 class CTSPView : public QAbstractScrollArea, public DocumentView, public WorkerHandBack {
     Q_OBJECT
 public:
+    // Above this many pixels a side the view paints straight onto the window: the extent grows
+    // with the zoom and the map, and a buffer of that size could not be allocated.
+    static constexpr int kMaxBackBufferSide = 16384;
+
     explicit CTSPView(CTSPDoc& doc, QWidget* parent = nullptr);
     ~CTSPView() override;
 
@@ -27,8 +41,75 @@ public:
     // The hand-back: ends the job, updates every view of the document and repaints at once.
     void OnWorkerDone(int jobId);
 
+    // The first showing of a new view: scroll sizes, then its frame shrunk to fit the map and
+    // centred in the workspace.
+    void OnInitialUpdate();
+
+    // Map units and window pixels at the current display settings. WindowToMap takes a point of
+    // the viewport and accounts for the scroll position.
+    static Point MapToWindow(const Point& map);
+    Point WindowToMap(const QPoint& viewportPoint) const;
+
+    // Painting: the scene on dc in the map's window coordinates, through the back buffer unless
+    // double buffering is off or the extent is too large for one.
+    void OnDraw(QPainter& dc);
+    // Every layer in order; false when the scene was not drawn in full (busy, or a session
+    // between problems), which leaves m_bFullRedraw set.
+    bool DrawScene(Canvas& dc);
+    bool DrawPyramidLayer(Canvas& dc);
+    bool DrawCities(Canvas& dc);
+    bool DrawObstacles(Canvas& dc);
+    bool DrawTours(Canvas& dc);
+    bool DrawGraph(Canvas& dc);
+    bool DrawVisitedCities(Canvas& dc);
+    bool DrawDrawnTour(Canvas& dc);
+    bool DrawTreeCities(Canvas& dc);
+    bool DrawTreeEdges(Canvas& dc);
+    bool DrawCursorMark(Canvas& dc);
+    bool DrawLabels(Canvas& dc);
+    bool DrawRubberBand(Canvas& dc);
+
+    // Off deletes the back buffer at once; the next paint with it on makes a new one.
+    void SetDoubleBuffering(bool on);
+    bool HasBackBuffer() const { return !m_backBuffer.isNull(); }
+
+    // Printing: File Print asks for the printer, File Print Preview shows the page. Both paint one
+    // page: the problem's summary under the map at a zoom made for the device's resolution.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    // One page on an open printer; false when the printer cannot be painted on.
+    bool PrintDocument(QPrinter& printer);
+    // The page as a PDF file at path; false when the file cannot be written.
+    bool PrintToFile(const QString& path);
+    // The page on dc, whose drawing rectangle is page (device pixels) at dpiX by dpiY.
+    void OnPrint(QPainter& dc, const QRect& page, int dpiX, int dpiY);
+    void PrintPageHeader(Canvas& dc, const QRect& page, int dpiX, int dpiY, const std::string& text);
+
+    // Display state of this view.
+    std::int32_t m_nLayer = 0;        // pyramid layer shown; 0 none
+    std::int32_t m_nShownTour = -1;   // the only tour shown; -1 all
+    bool m_bShowTours = true;
+    bool m_bShowGraphs = true;
+    bool m_bCurrentLayerToursOnly = true;  // pyramid tours of other layers hidden, step colours on
+    bool m_bShowLabels = false;
+    bool m_bRubberBandPass = false;  // set only while a mouse move forces a repaint
+    bool m_bOptimalWhileDragging = true;
+    bool m_bDoubleBuffering = true;
     // The back buffer must be repainted at the next paint.
     bool m_bFullRedraw = true;
+
+    // Creation and drag modes, and the selection.
+    bool m_bAddCity = false;
+    bool m_bAddObstacle = false;
+    bool m_bTraceLine = false;
+    bool m_bAddCluster = false;
+    std::vector<Point> m_tracePoints;  // map units
+    bool m_bDragCities = false;
+    std::int32_t m_nSelected = -1;     // city or obstacle index; -1 none
+    bool m_bObstacleSelected = false;  // the selection is an obstacle end
+    Point m_pressPoint{-1, -1};        // map units
+    Point m_currentPoint{-1, -1};
+    bool m_bButtonDown = false;
 
 signals:
     // The document's title or modified flag changed; the window shell updates its caption.
@@ -41,6 +122,17 @@ protected:
 
 private:
     void UpdateScrollSizes();
+    // The window frame of this view in the workspace, or null.
+    QMdiSubWindow* ParentFrame() const;
+    // Shrinks the window frame around the view so that it shows no more than the map.
+    void ShrinkParentFrameToFit();
+    // A selection whose city or obstacle is gone is none.
+    void RepairSelection();
+    // An outlined stroke: white thick pen, then the thin pen in colour over it.
+    void OutlinedStroke(Canvas& dc, const Point& from, const Point& to, const Rgb& colour) const;
 
     CTSPDoc& m_doc;
+    // The back buffer; the memory context is a painter opened on it for each full redraw.
+    QImage m_backBuffer;
+    bool m_bShrinkPending = false;
 };

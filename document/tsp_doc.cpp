@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "document/document_view.h"
+#include "platform/draw/map_scale.h"
 #include "platform/text/format.h"
 #include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
@@ -333,10 +334,10 @@ void CTSPDoc::Serialize(CArchive& ar) {
 // ---- Queries for the views ----
 
 Size CTSPDoc::GetViewExtent() const {
-    const double zoom = g_dZoom.load();
-    const int margin = 2 * g_nCitySize.load();
-    return Size{static_cast<std::int32_t>(zoom * 0.01 * (m_nMapWidth + margin)),
-                static_cast<std::int32_t>(zoom * 0.01 * (m_nMapHeight + margin))};
+    // In doubles and clamped: a map read from an archive may have any size.
+    const MapScale scale = MapScale::Current();
+    return Size{scale.Scaled(static_cast<double>(m_nMapWidth) + 2.0 * scale.s),
+                scale.Scaled(static_cast<double>(m_nMapHeight) + 2.0 * scale.s)};
 }
 
 void CTSPDoc::FormatProblemSummary(std::string& text, int tourIndex) const {

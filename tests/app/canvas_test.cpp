@@ -60,3 +60,48 @@ TEST(QPainterCanvas, WidePensHaveRoundEndsAndHollowBrushesDoNotFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text is black or untouched, never grey: with the chosen font and with the device's own.
+TEST(QPainterCanvas, TextIsNotAntialiased) {
+    for (bool selectFont : {false, true}) {
+        QImage img(200, 30, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            QPainterCanvas c(p);
+            if (selectFont) c.SelectFont({"Arial", 80});
+            c.SetTransparentText(true);
+            c.Text({1, 1}, "No visualization available");
+        }
+        int black = 0;
+        int other = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                black += px == QColor(Qt::black);
+                other += px != QColor(Qt::black) && px != QColor(Qt::white);
+            }
+        EXPECT_GT(black, 50) << selectFont;
+        EXPECT_EQ(other, 0) << selectFont;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QPainterCanvas, SelectingNoFontGivesBackTheDevicesFont) {
+    QImage img(40, 40, QImage::Format_RGB32);
+    QPainter p(&img);
+    const QString family = p.font().family();
+    QPainterCanvas c(p);
+    const Font none = c.SelectFont({"Arial", 80});
+    EXPECT_TRUE(none.face.empty());
+    EXPECT_EQ(c.SelectFont(none), (Font{"Arial", 80}));
+    EXPECT_EQ(p.font().family(), family);
+    EXPECT_GT(QFontMetrics(p.font()).height(), 4);
+}
+
+}  // namespace

@@ -106,6 +106,10 @@ TEST_F(DocLifecycle, ViewExtentScalesTheMapAndItsMargins) {
     g_nCitySize = 2;
     // 0.33 x 105 = 34.65 and 0.33 x 11 = 3.63, truncated.
     EXPECT_EQ(doc.GetViewExtent(), (Size{34, 3}));
+    // An archive may hold any map size: the extent clamps instead of wrapping.
+    doc.m_nMapWidth = 2000000000;
+    g_dZoom = 400.0;
+    EXPECT_EQ(doc.GetViewExtent().cx, 2147483647);
 }
 
 TEST_F(DocLifecycle, ProblemSummaryListsToursOrOneTourWithItsLog) {
