@@ -4,11 +4,13 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPageSetupDialog>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
+#include "app/app_printer.h"
 #include "app/dialogs/text_dialogs.h"
 #include "app/doc_window.h"
 #include "app/main_frame.h"
@@ -63,7 +65,7 @@ void CTSPApp::BuildApplicationCommands() {
     t.push_back(Entry("&File/&New\tCtrl+N", [this] { OnFileNew(); }));
     t.push_back(Entry("&File/&Open...\tCtrl+O", [this] { OnFileOpen(); }));
     separator("&File");
-    t.push_back(Entry("&File/P&rint Setup...", nullptr));
+    t.push_back(Entry("&File/P&rint Setup...", [this] { OnFilePrintSetup(); }));
     t.push_back(Entry("&File/E&xit", [this] { OnAppExit(); },
                       [] { return !g_bSessionActive.load() && !g_bBusy.load(); }));
 
@@ -126,6 +128,9 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             case DocCommand::FileClose: return [window] { window->close(); };
             case DocCommand::AppExit: return [this] { OnAppExit(); };
             case DocCommand::AppAbout: return [this] { OnAppAbout(); };
+            case DocCommand::FilePrint: return [window] { window->View()->OnFilePrint(); };
+            case DocCommand::FilePrintPreview: return [window] { window->View()->OnFilePrintPreview(); };
+            case DocCommand::FilePrintSetup: return [this] { OnFilePrintSetup(); };
             default: return nullptr;
         }
     };
@@ -225,6 +230,7 @@ DocWindow* CTSPApp::AddDocWindow(std::unique_ptr<CTSPDoc> doc) {
     m_frame->MdiArea()->addSubWindow(window);
     QObject::connect(window, &QObject::destroyed, m_frame.get(), [this] { RefreshMenus(); });
     window->show();
+    window->View()->OnInitialUpdate();
     m_frame->MdiArea()->setActiveSubWindow(window);
     RefreshMenus();
     return window;
@@ -324,11 +330,24 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
     });
     RefreshMenus();
 
-    // The command line: a document to open, else a new one.
+    // The command line: a document to open, else a new one; "/p file" prints the file to the
+    // printer and ends.
     QStringList files;
-    for (int i = 1; i < arguments.size(); ++i)
-        if (!arguments[i].startsWith('-') && !arguments[i].startsWith('/')) files << arguments[i];
-        else if (arguments[i].startsWith('/') && QFileInfo::exists(arguments[i])) files << arguments[i];
+    bool print = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "/p" || a == "-p")
+            print = true;
+        else if (!a.startsWith('-') && (!a.startsWith('/') || QFileInfo::exists(a)))
+            files << a;
+    }
+    if (print) {
+        for (const QString& f : files) {
+            DocWindow* w = OpenDocumentFile(f);
+            if (!w || !w->View()->PrintDocument(AppPrinter())) return false;
+        }
+        return false;
+    }
     if (files.isEmpty()) {
         OnFileNew();
     } else {
@@ -358,6 +377,11 @@ int CTSPApp::ExitInstance() {
     m_ui.reset();
     m_commands.clear();
     return 0;
+}
+
+void CTSPApp::OnFilePrintSetup() {
+    QPageSetupDialog dlg(&AppPrinter(), m_frame.get());
+    dlg.exec();
 }
 
 void CTSPApp::OnAppAbout() {

@@ -39,6 +39,7 @@ public:
     QList<DocWindow*> DocWindows() const;
     QStringList RecentFiles() const { return m_recent; }
 
+    void OnFilePrintSetup();
     void OnAppAbout();
     void OnAppExit();
 

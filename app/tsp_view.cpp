@@ -1,5 +1,7 @@
 #include "app/tsp_view.h"
 
+#include "app/app_printer.h"
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -571,7 +573,7 @@ bool CTSPView::PrintToFile(const QString& path) {
 }
 
 void CTSPView::OnFilePrint() {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = AppPrinter();
     printer.setDocName(QString::fromStdString(m_doc.GetTitle()));
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, 1);
@@ -580,7 +582,7 @@ void CTSPView::OnFilePrint() {
 }
 
 void CTSPView::OnFilePrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter& printer = AppPrinter();
     printer.setDocName(QString::fromStdString(m_doc.GetTitle()));
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintDocument(*p); });
