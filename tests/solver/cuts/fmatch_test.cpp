@@ -23,16 +23,16 @@ using namespace fmatch_test;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& piece)
+bool Contains(const std::string& text, const std::string& part)
 {
-    return text.find(piece) != std::string::npos;
+    return text.find(part) != std::string::npos;
 }
 
-// Each piece must appear, in this order.
-void ExpectInOrder(const std::string& text, const std::vector<std::string>& pieces)
+// Each fragment must appear, in this order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& fragments)
 {
     size_t at = 0;
-    for (const std::string& p : pieces) {
+    for (const std::string& p : fragments) {
         size_t f = text.find(p, at);
         ASSERT_NE(f, std::string::npos) << "missing or out of order: " << p << "\nin:\n" << text;
         at = f + p.size();
