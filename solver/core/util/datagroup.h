@@ -86,6 +86,10 @@ void KSutil_dat_norm_code(const datagroup *dat, int *code);
 // otherwise the norm's value. Cost: one function call, no allocation.
 int KSutil_dat_edgelen(int i, int j, datagroup *dat);
 
+// A GEO coordinate (degrees.minutes) in degrees, as the GEO norm reads it: d + (v - d) * 5/3
+// with d the value truncated toward zero.
+double KSutil_geo_degrees(double v);
+
 // The edge-length function of a group without a norm. No path of the system reaches it; a
 // call means a broken invariant, so it prints its cause and ends the process with status 1.
 int KSutil_dat_no_norm(int i, int j, datagroup *dat);

@@ -60,8 +60,7 @@ int att_edgelen(int i, int j, datagroup *dat)
 
 double geo_radians(double v)
 {
-    int d = truncate(v);
-    return (d + (v - d) * 1.6666666666666665) * 0.01745328888888889;
+    return KSutil_geo_degrees(v) * 0.01745328888888889;
 }
 
 int geo_edgelen(int i, int j, datagroup *dat)
@@ -319,6 +318,12 @@ const NormEntry kNorms[] = {
 };
 
 }  // namespace
+
+double KSutil_geo_degrees(double v)
+{
+    int d = truncate(v);
+    return d + (v - d) * 1.6666666666666665;
+}
 
 int KSutil_dat_choose_norm(datagroup *dat, int code)
 {
