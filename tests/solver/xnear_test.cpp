@@ -154,6 +154,26 @@ std::vector<double> SomeWeights(int n) {
     return w;
 }
 
+TEST(XNearBound, TheScaledKeyGapNeverExceedsTheLength) {
+    // Integer coordinates for the rounded norms; valid degrees.minutes for the geographic one,
+    // where x itself would overstate the gap across a degree (12.59 to 13.00).
+    std::vector<Points> sets = QuerySets();
+    sets.push_back({"boundary", GEO_NORM, {12.59, 13.0, -12.59, -13.0}, {0, 0, 0, 0}, {}});
+    for (const Points& pts : sets) {
+        if (pts.name.find("clusters") != std::string::npos) continue;  // fractional under rounding
+        SCOPED_TRACE(pts.name);
+        Data d(pts);
+        const double s = KSutil_x_scale(pts.norm);
+        for (int a = 0; a < pts.Count(); a++)
+            for (int b = 0; b < a; b++)
+                ASSERT_LE(s * std::fabs(KSutil_x_key(pts.norm, pts.x[a]) - KSutil_x_key(pts.norm, pts.x[b])),
+                          KSutil_dat_edgelen(a, b, d.get()) + 1e-9)
+                    << a << "-" << b;
+    }
+    EXPECT_DOUBLE_EQ(KSutil_geo_degrees(12.59), 12.0 + 0.59 * 1.6666666666666665);
+    EXPECT_DOUBLE_EQ(KSutil_geo_degrees(-12.3), -12.0 - 0.3 * 1.6666666666666665);
+}
+
 TEST(XNearBuild, SortsByKeyAndInvertsThePermutation) {
     struct Case {
         const char *name;
