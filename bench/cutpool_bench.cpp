@@ -48,7 +48,8 @@ void TwoTours(random_state *r, std::vector<int> *elist, std::vector<double> *x)
 }
 
 // A comb-shaped cut: a handle interval and three teeth across its ends and middle, so that
-// pool cuts share sets as they do in a solve.
+// pool cuts share sets as they do in a solve. Its rhs is about its left side, so that a share
+// of the pool is violated.
 void RandomComb(random_state *r, lpcut_in *cut)
 {
     KStsp_clear_lpcut_in(cut);
@@ -59,7 +60,7 @@ void RandomComb(random_state *r, lpcut_in *cut)
     KStsp_array_to_lpclique(handle, len, &cut->cliques[0]);
     int teeth[3][2] = {{lo - 1, lo}, {lo + len - 1, lo + len}, {lo + 1 + Draw(r, len - 2), lo + len + 1 + Draw(r, 5)}};
     for (int t = 0; t < 3; t++) KStsp_array_to_lpclique(teeth[t], 2, &cut->cliques[t + 1]);
-    cut->rhs = 10;
+    cut->rhs = 2 * len + 12;
     cut->sense = 'G';
     KStsp_construct_skeleton(cut, kNodes);
 }

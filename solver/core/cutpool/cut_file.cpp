@@ -142,6 +142,52 @@ int register_lpcuts(cutpool *pool, int first)
     return 0;
 }
 
+// What a read found in the pool and added to it, so that a failed read gives the pool back.
+struct read_undo {
+    int cut0;                  /* cuts before the read */
+    int cutspace0;             /* cut array length before the read */
+    int cliquespace0;          /* clique slot array length before the read */
+    int cliquefree0;           /* free clique slot list before the read */
+    int dominospace0;          /* domino slot array length before the read */
+    int dominofree0;           /* free domino slot list before the read */
+    int hash_made;             /* 1 when the read set up the tables and cut hash */
+    int cregistered;           /* sets registered at positions 0 .. cregistered-1 */
+    int dregistered;           /* dominos registered likewise */
+};
+
+void undo_read(cutpool *pool, const read_undo *u, const char *cseen, const char *dseen)
+{
+    while (pool->cutcount > u->cut0) KStsp_delete_cut_from_cutlist(pool, pool->cutcount - 1);
+    // Sets no stored cut referred to still hold their registration's reference.
+    for (int i = 0; i < u->cregistered; i++) {
+        if (cseen == nullptr || !cseen[i]) KStsp_unregister_clique(pool, i);
+    }
+    for (int i = 0; i < u->dregistered; i++) {
+        if (dseen == nullptr || !dseen[i]) KStsp_unregister_domino(pool, i);
+    }
+    if (u->hash_made) release_cutpool_hash(pool);
+    // An empty pool gets back exactly its empty arrays.
+    if (u->cliquespace0 == 0 && pool->cliques != nullptr) {
+        KSutil_free_bytes(pool->cliques);
+        pool->cliques = nullptr;
+        pool->cliquespace = 0;
+        pool->cliqueend = 0;
+        pool->cliquefree = u->cliquefree0;
+    }
+    if (u->dominospace0 == 0 && pool->dominos != nullptr) {
+        KSutil_free_bytes(pool->dominos);
+        pool->dominos = nullptr;
+        pool->dominospace = 0;
+        pool->dominoend = 0;
+        pool->dominofree = u->dominofree0;
+    }
+    if (u->cutspace0 == 0 && pool->cuts != nullptr) {
+        KSutil_free_bytes(pool->cuts);
+        pool->cuts = nullptr;
+        pool->cutspace = 0;
+    }
+}
+
 }  // namespace
 
 int KStsp_write_cuts(KS_SFILE *f, int ncount, cutpool *pool, int write_mods)
@@ -237,16 +283,9 @@ CLEANUP:
 
 int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int buildhash)
 {
-    int rc = 0;
-    const int cut0 = pool->cutcount;
-    const int cliquespace0 = pool->cliquespace;
-    const int dominospace0 = pool->dominospace;
-    const int cutspace0 = pool->cutspace;
-    const int cliquefree0 = pool->cliquefree;
-    const int dominofree0 = pool->dominofree;
-    int hash_made = 0;
-    int cregistered = 0;
-    int dregistered = 0;
+    int rc = -1;  // until the whole file is in
+    read_undo u = {pool->cutcount, pool->cutspace, pool->cliquespace, pool->cliquefree,
+                   pool->dominospace, pool->dominofree, 0, 0, 0};
     char *cseen = nullptr;
     char *dseen = nullptr;
     lpcut c;
@@ -268,15 +307,15 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
         return left0 - (KSutil_stell(f) - pos0);
     };
 
-    if (KSutil_sread_char(f, &version)) goto FAILURE;
+    if (KSutil_sread_char(f, &version)) goto CLEANUP;
     if (version != 1 && version != 2) {
         fprintf(stderr, "Unknown cuts version %d\n", version);
-        goto FAILURE;
+        goto CLEANUP;
     }
-    if (KSutil_sread_int(f, &n)) goto FAILURE;
+    if (KSutil_sread_int(f, &n)) goto CLEANUP;
     if (n < 0) {
         fprintf(stderr, "cut file has a negative node count %d\n", n);
-        goto FAILURE;
+        goto CLEANUP;
     }
     *ncount = n;
     nb = KSutil_bits_needed(n);
@@ -284,75 +323,75 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
     if (buildhash) {
         if (pool->cliquehashsize != 0 || pool->dominohashsize != 0 || pool->cuthash.table != nullptr) {
             fprintf(stderr, "cut file read with new tables into a pool that has them\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
         if (init_empty_cutpool_hash(n, pool)) {
             fprintf(stderr, "init_empty_cutpool_hash failed\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
-        hash_made = 1;
+        u.hash_made = 1;
     } else if (pool->cliquehashsize == 0 || pool->dominohashsize == 0) {
         fprintf(stderr, "cut file read into a pool without tables\n");
-        goto FAILURE;
+        goto CLEANUP;
     }
 
-    if (KSutil_sread_int(f, &K)) goto FAILURE;
+    if (KSutil_sread_int(f, &K)) goto CLEANUP;
     if (K < 0 || K > 8 * bytes_left()) {
         fprintf(stderr, "cut file set count %d does not fit the file\n", K);
-        goto FAILURE;
+        goto CLEANUP;
     }
     for (int i = 0; i < K; i++) {
         if (KStsp_read_lpclique(f, &tmp, n)) {
             fprintf(stderr, "KStsp_read_lpclique failed\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
         if (!segments_inside(&tmp, n)) {
             fprintf(stderr, "cut file set %d lies outside the node count\n", i);
             KStsp_release_lpclique(&tmp);
-            goto FAILURE;
+            goto CLEANUP;
         }
         int slot = KStsp_register_clique(pool, &tmp);
         KStsp_release_lpclique(&tmp);
         if (slot == -1) {
             fprintf(stderr, "KStsp_register_clique failed\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
         if (slot != i) {
             fprintf(stderr, "clique registration number is out of seq\n");
             KStsp_unregister_clique(pool, slot);
-            goto FAILURE;
+            goto CLEANUP;
         }
-        cregistered++;
+        u.cregistered++;
     }
 
     if (version == 2) {
-        if (KSutil_sread_int(f, &D)) goto FAILURE;
+        if (KSutil_sread_int(f, &D)) goto CLEANUP;
         if (D < 0 || D > 4 * bytes_left()) {
             fprintf(stderr, "cut file domino count %d does not fit the file\n", D);
-            goto FAILURE;
+            goto CLEANUP;
         }
         for (int i = 0; i < D; i++) {
             if (KStsp_read_lpdomino(f, &dtmp, n)) {
                 fprintf(stderr, "KStsp_read_lpdomino failed\n");
-                goto FAILURE;
+                goto CLEANUP;
             }
             if (!segments_inside(&dtmp.sets[0], n) || !segments_inside(&dtmp.sets[1], n)) {
                 fprintf(stderr, "cut file domino %d lies outside the node count\n", i);
                 KStsp_release_lpdomino(&dtmp);
-                goto FAILURE;
+                goto CLEANUP;
             }
             int slot = KStsp_register_domino(pool, &dtmp);
             KStsp_release_lpdomino(&dtmp);
             if (slot == -1) {
                 fprintf(stderr, "KStsp_register_domino failed\n");
-                goto FAILURE;
+                goto CLEANUP;
             }
             if (slot != i) {
                 fprintf(stderr, "domino registration number is out of seq\n");
                 KStsp_unregister_domino(pool, slot);
-                goto FAILURE;
+                goto CLEANUP;
             }
-            dregistered++;
+            u.dregistered++;
         }
     }
 
@@ -360,77 +399,77 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
     dseen = static_cast<char *>(KSutil_alloc_bytes(D > 0 ? D : 1));
     if (cseen == nullptr || dseen == nullptr) {
         fprintf(stderr, "out of memory in KStsp_read_cuts\n");
-        goto FAILURE;
+        goto CLEANUP;
     }
     for (int i = 0; i < K; i++) cseen[i] = 0;
     for (int i = 0; i < D; i++) dseen[i] = 0;
     cb = KSutil_bits_needed(K);
     db = KSutil_bits_needed(D);
 
-    if (KSutil_sread_int(f, &N)) goto FAILURE;
+    if (KSutil_sread_int(f, &N)) goto CLEANUP;
     if (N < 0 || N > bytes_left() / min_cut_bytes(version, read_mods)) {
         fprintf(stderr, "cut file cut count %d does not fit the file\n", N);
-        goto FAILURE;
+        goto CLEANUP;
     }
     for (int t = 0; t < N; t++) {
         char sense = 0;
-        if (KSutil_sread_int(f, &c.cliquecount)) goto FAILURE;
-        if (version == 2 && KSutil_sread_int(f, &c.dominocount)) goto FAILURE;
-        if (KSutil_sread_int(f, &c.rhs) || KSutil_sread_char(f, &sense)) goto FAILURE;
+        if (KSutil_sread_int(f, &c.cliquecount)) goto CLEANUP;
+        if (version == 2 && KSutil_sread_int(f, &c.dominocount)) goto CLEANUP;
+        if (KSutil_sread_int(f, &c.rhs) || KSutil_sread_char(f, &sense)) goto CLEANUP;
         c.sense = sense;
         if (sense != 'G' && sense != 'L') {
             fprintf(stderr, "cut file cut %d has sense %d\n", t, sense);
-            goto FAILURE;
+            goto CLEANUP;
         }
         if (c.cliquecount < 0 || c.dominocount < 0 ||
             static_cast<long long>(c.cliquecount) * cb + static_cast<long long>(c.dominocount) * db >
                 8 * bytes_left()) {
             fprintf(stderr, "cut file cut %d has counts that do not fit the file\n", t);
-            goto FAILURE;
+            goto CLEANUP;
         }
         if (c.dominocount > 0 && c.cliquecount != 1) {
             fprintf(stderr, "cut file cut %d has dominos and %d cliques\n", t, c.cliquecount);
-            goto FAILURE;
+            goto CLEANUP;
         }
         if (c.cliquecount > 0) c.cliques = static_cast<int *>(KSutil_alloc_bytes(sizeof(int) * c.cliquecount));
         if (c.dominocount > 0) c.dominos = static_cast<int *>(KSutil_alloc_bytes(sizeof(int) * c.dominocount));
         if ((c.cliquecount > 0 && c.cliques == nullptr) || (c.dominocount > 0 && c.dominos == nullptr)) {
             fprintf(stderr, "out of memory in KStsp_read_cuts\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
         for (int j = 0; j < c.cliquecount; j++) {
-            if (KSutil_sread_bits(f, &c.cliques[j], cb)) goto FAILURE;
+            if (KSutil_sread_bits(f, &c.cliques[j], cb)) goto CLEANUP;
             if (c.cliques[j] >= K) {
                 fprintf(stderr, "cut file cut %d refers to set %d of %d\n", t, c.cliques[j], K);
-                goto FAILURE;
+                goto CLEANUP;
             }
         }
         for (int j = 0; j < c.dominocount; j++) {
-            if (KSutil_sread_bits(f, &c.dominos[j], db)) goto FAILURE;
+            if (KSutil_sread_bits(f, &c.dominos[j], db)) goto CLEANUP;
             if (c.dominos[j] >= D) {
                 fprintf(stderr, "cut file cut %d refers to domino %d of %d\n", t, c.dominos[j], D);
-                goto FAILURE;
+                goto CLEANUP;
             }
         }
         if (read_mods) {
-            if (KSutil_sread_int(f, &c.modcount)) goto FAILURE;
+            if (KSutil_sread_int(f, &c.modcount)) goto CLEANUP;
             if (c.modcount < 0 || c.modcount > bytes_left() / 4) {
                 fprintf(stderr, "cut file cut %d has a modification count that does not fit the file\n", t);
-                goto FAILURE;
+                goto CLEANUP;
             }
             if (c.modcount > 0) {
                 c.mods = static_cast<lpcut_mod *>(KSutil_alloc_bytes(sizeof(lpcut_mod) * c.modcount));
                 if (c.mods == nullptr) {
                     fprintf(stderr, "out of memory in KStsp_read_cuts\n");
-                    goto FAILURE;
+                    goto CLEANUP;
                 }
             }
             for (int j = 0; j < c.modcount; j++) {
                 int node = 0, mult = 0;
-                if (KSutil_sread_bits(f, &node, nb) || KSutil_sread_int(f, &mult)) goto FAILURE;
+                if (KSutil_sread_bits(f, &node, nb) || KSutil_sread_int(f, &mult)) goto CLEANUP;
                 if (node >= n || node > kModNodeMax) {
                     fprintf(stderr, "cut file cut %d modifies node %d\n", t, node);
-                    goto FAILURE;
+                    goto CLEANUP;
                 }
                 c.mods[j] = static_cast<lpcut_mod>(static_cast<unsigned int>(node) |
                                                    ((static_cast<unsigned int>(mult) & 0xFFu) << 24));
@@ -438,19 +477,19 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
         }
         if (KStsp_read_skeleton(f, &c.skel, n)) {
             fprintf(stderr, "KStsp_read_skeleton failed\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
         for (int j = 0; j < c.skel.atomcount; j++) {
             if (c.skel.atoms[j] < 0 || c.skel.atoms[j] >= n) {
                 fprintf(stderr, "cut file cut %d has atom %d outside the node count\n", t, c.skel.atoms[j]);
-                goto FAILURE;
+                goto CLEANUP;
             }
         }
 
         int idx = KStsp_add_cut_to_cutlist(pool, &c);
         if (idx == -1) {
             fprintf(stderr, "KStsp_add_cut_to_cutlist failed\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
         // The pool owns the arrays now; the first reference to a set is its registration's.
         for (int j = 0; j < c.cliquecount; j++) {
@@ -472,63 +511,34 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
         KStsp_clear_lpcut(&c);
         if (idx != t) {
             fprintf(stderr, "cut location is out of seq\n");
-            goto FAILURE;
+            goto CLEANUP;
         }
     }
 
     for (int i = 0; i < K; i++) {
         if (!cseen[i]) {
             fprintf(stderr, "cut file set %d is used by no cut\n", i);
-            goto FAILURE;
+            goto CLEANUP;
         }
     }
     for (int i = 0; i < D; i++) {
         if (!dseen[i]) {
             fprintf(stderr, "cut file domino %d is used by no cut\n", i);
-            goto FAILURE;
+            goto CLEANUP;
         }
     }
 
-    if (buildhash && register_lpcuts(pool, cut0)) {
+    if (buildhash && register_lpcuts(pool, u.cut0)) {
         fprintf(stderr, "register_lpcuts failed\n");
-        goto FAILURE;
+        goto CLEANUP;
     }
-    goto CLEANUP;
-
-FAILURE:
-    rc = -1;
-    free_lpcut_arrays(&c);
-    while (pool->cutcount > cut0) KStsp_delete_cut_from_cutlist(pool, pool->cutcount - 1);
-    // Sets no stored cut referred to still hold their registration's reference.
-    for (int i = 0; i < cregistered; i++) {
-        if (cseen == nullptr || !cseen[i]) KStsp_unregister_clique(pool, i);
-    }
-    for (int i = 0; i < dregistered; i++) {
-        if (dseen == nullptr || !dseen[i]) KStsp_unregister_domino(pool, i);
-    }
-    if (hash_made) release_cutpool_hash(pool);
-    // An empty pool gets back exactly its empty arrays.
-    if (cliquespace0 == 0 && pool->cliques != nullptr) {
-        KSutil_free_bytes(pool->cliques);
-        pool->cliques = nullptr;
-        pool->cliquespace = 0;
-        pool->cliqueend = 0;
-        pool->cliquefree = cliquefree0;
-    }
-    if (dominospace0 == 0 && pool->dominos != nullptr) {
-        KSutil_free_bytes(pool->dominos);
-        pool->dominos = nullptr;
-        pool->dominospace = 0;
-        pool->dominoend = 0;
-        pool->dominofree = dominofree0;
-    }
-    if (cutspace0 == 0 && pool->cuts != nullptr) {
-        KSutil_free_bytes(pool->cuts);
-        pool->cuts = nullptr;
-        pool->cutspace = 0;
-    }
+    rc = 0;
 
 CLEANUP:
+    if (rc) {
+        free_lpcut_arrays(&c);
+        undo_read(pool, &u, cseen, dseen);
+    }
     if (cseen) KSutil_free_bytes(cseen);
     if (dseen) KSutil_free_bytes(dseen);
     return rc;

@@ -73,7 +73,7 @@ int KStsp_search_cutpool(cutpool *pool, lpcut_in **cuts, int *cutcount, double *
         *cuts = c;
         (*cutcount)++;
     }
-    *maxviol = -minslack;
+    *maxviol = minslack < 0.0 ? -minslack : 0.0;
 
 CLEANUP:
     if (slacks) KSutil_free_bytes(slacks);

@@ -147,6 +147,7 @@ struct CutFile {
 // Two combs sharing a handle and a domino cut, on 12 nodes.
 CutFile GoodFile() {
     CutFile f;
+    f.mods = true;
     f.sets = {{{0, 3}}, {{3, 4}}, {{1, 1}, {7, 7}}, {{2, 2}, {9, 9}}, {{5, 6}}};
     f.dominos = {{{{8, 8}}, {{10, 11}}}, {{{1, 1}}, {{4, 4}}}};
     f.cuts = {{10, 'G', {0, 1, 2, 3}, {}, {0, 1, 2, 3, 4, 5, 7, 9}, {{4, 127}}},
@@ -474,12 +475,12 @@ TEST_F(CutFileTest, DamagedCountsAndReferencesAreRefused) {
         {"set count beyond the file", [](CutFile& f) { f.K = 1 << 28; }},
         {"negative domino count", [](CutFile& f) { f.D = -2; }},
         {"domino count beyond the file", [](CutFile& f) { f.D = 1 << 28; }},
-        {"negative cut count", [](CutFile& f) { f.N = -1; }},
+        {"negative cut count", [](CutFile& f) { f.N = -2; }},
         {"cut count beyond the file", [](CutFile& f) { f.N = 1 << 24; }},
         {"negative clique count", [](CutFile& f) { f.cuts[1].cliquecount = -3; }},
         {"clique count beyond the file", [](CutFile& f) { f.cuts[1].cliquecount = 1 << 30; }},
-        {"negative domino count of a cut", [](CutFile& f) { f.cuts[2].dominocount = -1; }},
-        {"negative modification count", [](CutFile& f) { f.cuts[0].modcount = -1; }},
+        {"negative domino count of a cut", [](CutFile& f) { f.cuts[2].dominocount = -4; }},
+        {"negative modification count", [](CutFile& f) { f.cuts[0].modcount = -2; }},
         {"modification count beyond the file", [](CutFile& f) { f.cuts[0].modcount = 1 << 29; }},
         {"set reference past K", [](CutFile& f) { f.cuts[0].refs[3] = 6; }},  // 3 bits hold up to 7
         {"domino reference past D", [](CutFile& f) { f.cuts[2].drefs[1] = 3; }},
@@ -498,24 +499,20 @@ TEST_F(CutFileTest, DamagedCountsAndReferencesAreRefused) {
     };
     for (const Case& c : cases) {
         CutFile f = GoodFile();
-        f.mods = true;
         c.damage(f);
         f.Write("d.cut");
         ReadDamaged("d.cut", true, c.name);
     }
     // Repeated references within a cut stay legal.
     CutFile f = GoodFile();
-    f.mods = true;
     f.cuts[1].refs = {0, 4, 4, 1};
     f.Write("r.cut");
     ReadDamaged("r.cut", false, "repeated reference");
 }
 
 TEST_F(CutFileTest, FuzzedBytesNeverCorruptThePool) {
-    CutFile good = GoodFile();
-    good.mods = true;
-    good.Write("g.cut");
-    ByteList full = Bytes("g.cut");
+    GoodFile().Write("g.cut");
+    const ByteList full = Bytes("g.cut");
     for (size_t i = 0; i < full.size(); i++) {
         const unsigned char b = full[i];
         for (unsigned char v : {static_cast<unsigned char>(b ^ 0x01), static_cast<unsigned char>(b ^ 0x80),

@@ -187,11 +187,11 @@ TEST(CutPool, DominoCutsShareDominosAndCompareSorted) {
     ASSERT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &c.cut), 0);
     EXPECT_EQ(pool->cutcount, 2);
     EXPECT_EQ(pool->dominoend, 3);
-    EXPECT_EQ(pool->dominos[pool->cuts[1].dominos[1]].refcount, 2);  // {6 | 7} is shared
+    EXPECT_EQ(pool->dominos[pool->cuts[1].dominos[0]].refcount, 2);  // {6 | 7} is shared
     EXPECT_EQ(KStsp_cutpool_check(pool.p), 0);
     EXPECT_EQ(KStsp_dominohash_check(pool.p), 0);
     KStsp_delete_cut_from_cutlist(pool.p, 0);
-    EXPECT_EQ(pool->dominos[pool->cuts[0].dominos[1]].refcount, 1);
+    EXPECT_EQ(pool->dominos[pool->cuts[0].dominos[0]].refcount, 1);
     EXPECT_EQ(KStsp_dominohash_check(pool.p), 0);
 }
 
@@ -344,7 +344,8 @@ TEST(CutPoolSearch, ReturnsTheViolatedAmongThe500SmallestSlacks) {
         for (int i = 0; i < rp.pool->cutcount; i++) slacks.push_back(rp.Slack(i));
         std::vector<double> sorted = slacks;
         std::sort(sorted.begin(), sorted.end());
-        ASSERT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << "slacks not distinct";
+        // Equal slacks do occur (sets whose differences have no edge between them), so the
+        // result is compared as a multiset of slacks, which ties do not make ambiguous.
         std::vector<double> want;
         for (int i = 0; i < static_cast<int>(sorted.size()) && i < 500; i++)
             if (sorted[i] < -0.001) want.push_back(sorted[i]);
@@ -423,13 +424,13 @@ TEST(CutPoolSearch, ViolationThresholdAndRefusals) {
 }
 
 TEST(CutPoolSearch, AtMost500OfManyViolatedCuts) {
-    // 800 cuts {v}, {v+1} on a path of value-1 edges with rhs above their value of 4.
+    // 800 cuts {v}, {v+1} on a cycle of edges near 1, violated by about 6.
     const int n = 802;
     Support s;
     s.ncount = n;
-    for (int v = 0; v + 1 < n; v++) {
+    for (int v = 0; v < n; v++) {
         s.elist.push_back(v);
-        s.elist.push_back(v + 1);
+        s.elist.push_back((v + 1) % n);
         s.x.push_back(1.0 + v * 1e-4);
     }
     PoolPtr pool(n);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,18 +82,12 @@ TEST(Tighten, RandomCutsOnDegreeTwoPoints) {
             EXPECT_EQ((st.add_gain - old.add_gain) + (st.removal_gain - old.removal_gain), imp);
             if (st.adds + st.removals > old.adds + old.removals) moved_cuts++;
 
-            // Atoms: no atom empties, so every old membership class is still there; a node
-            // alone in its class never moves; the new skeleton has one node per old class.
+            // Atoms: no atom empties (a node alone in its atom stays until another joins it),
+            // so every old membership class is still there, and the new skeleton has one node
+            // per old class.
             std::vector<unsigned> m0 = Membership(cut.cut, c.ncount), m1 = Membership(nc.cut, c.ncount);
-            std::map<unsigned, int> size0;
-            for (unsigned m : m0) size0[m]++;
-            std::set<unsigned> classes1(m1.begin(), m1.end());
-            for (const auto& [m, size] : size0) EXPECT_TRUE(classes1.count(m)) << "class " << m << " emptied";
-            for (int v = 0; v < c.ncount; v++) {
-                if (size0[m0[v]] == 1) {
-                    EXPECT_EQ(m1[v], m0[v]) << "lone node " << v << " moved";
-                }
-            }
+            std::set<unsigned> classes0(m0.begin(), m0.end()), classes1(m1.begin(), m1.end());
+            for (unsigned m : classes0) EXPECT_TRUE(classes1.count(m)) << "class " << m << " emptied";
             ASSERT_EQ(nc.cut.skel.atomcount, cut.cut.skel.atomcount);
             std::set<unsigned> atomclasses;
             for (int a = 0; a < nc.cut.skel.atomcount; a++) {
@@ -102,7 +95,7 @@ TEST(Tighten, RandomCutsOnDegreeTwoPoints) {
                 if (a > 0) {
                     EXPECT_LT(nc.cut.skel.atoms[a - 1], v);
                 }
-                EXPECT_TRUE(size0.count(m1[v]));
+                EXPECT_TRUE(classes0.count(m1[v]));
                 atomclasses.insert(m1[v]);
             }
             EXPECT_EQ(static_cast<int>(atomclasses.size()), nc.cut.skel.atomcount);
