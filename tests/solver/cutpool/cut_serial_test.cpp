@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,15 +177,44 @@ TEST_F(CutSerial, EveryFormRoundTrips) {
 }
 
 TEST_F(CutSerial, WritersRefuseValuesWiderThanTheNodeField) {
-    Clique c;
-    SetSegs(&c.c, {{0, 9}});
-    KS_SFILE* f = KSutil_sopen("wide.bin", "w");
-    ASSERT_NE(f, nullptr);
-    int rc = 0;
-    std::string err = StderrOf([&] { rc = KStsp_write_lpclique(f, &c.c, 5); });
-    EXPECT_NE(rc, 0);
-    EXPECT_NE(err.find("does not fit"), std::string::npos) << err;
-    KSutil_sclose(f);
+    // Node 9 needs four bits; a 5-node file has three.
+    PoolTables t;
+    Clique wide;
+    SetSegs(&wide.c, {{0, 9}});
+    int num = KStsp_register_clique(&t.p, &wide.c);
+    lpdomino d;
+    KStsp_clear_lpdomino(&d);
+    SetSegs(&d.sets[1], {{9, 9}});
+    int atoms[] = {0, 9};
+    skeleton sk = {2, atoms};
+    lpcut cut;
+    KStsp_clear_lpcut(&cut);
+    cut.cliquecount = 1;
+    cut.cliques = &num;
+    cut.sense = 'G';
+
+    struct Case {
+        std::function<int(KS_SFILE*)> write;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&](KS_SFILE* f) { return KStsp_write_lpclique(f, &wide.c, 5); },
+         "9 does not fit in 3 bits in KStsp_write_lpclique\n"},
+        {[&](KS_SFILE* f) { return KStsp_write_lpdomino(f, &d, 5); }, "KSutil_write_lpcplique failed\n"},
+        {[&](KS_SFILE* f) { return KStsp_write_skeleton(f, &sk, 5); },
+         "9 does not fit in 3 bits in KStsp_write_skeleton\n"},
+        {[&](KS_SFILE* f) { return KStsp_write_lpcut(f, &t.p, &cut, 5); }, "KStsp_write_lpclique failed\n"},
+    };
+    for (const Case& c : cases) {
+        KS_SFILE* f = KSutil_sopen("wide.bin", "w");
+        ASSERT_NE(f, nullptr);
+        int rc = 0;
+        std::string err = StderrOf([&] { rc = c.write(f); });
+        EXPECT_NE(rc, 0) << c.message;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        KSutil_sclose(f);
+    }
+    KStsp_release_lpdomino(&d);
 }
 
 TEST_F(CutSerial, TruncatedInputIsRefusedAndTheCutLeftReleased) {
