@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/solver/fail_alloc.h"
-#include "tests/solver/pool/pool_fixture.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 
 namespace {
 

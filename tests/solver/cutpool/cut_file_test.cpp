@@ -7,7 +7,7 @@
 
 #include "solver/core/cutpool/cut_file.h"
 #include "tests/solver/cwd_fixture.h"
-#include "tests/solver/pool/pool_fixture.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 
 namespace {
 

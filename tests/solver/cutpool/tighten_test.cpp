@@ -7,7 +7,7 @@
 
 #include "solver/core/cutpool/tighten.h"
 #include "tests/solver/fail_alloc.h"
-#include "tests/solver/pool/pool_fixture.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 
 namespace {
 
