@@ -395,13 +395,18 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
         }
     }
 
+    // The undo reads these marks: each array is zeroed as soon as it exists.
     cseen = static_cast<char *>(KSutil_alloc_bytes(K > 0 ? K : 1));
-    dseen = static_cast<char *>(KSutil_alloc_bytes(D > 0 ? D : 1));
-    if (cseen == nullptr || dseen == nullptr) {
+    if (cseen == nullptr) {
         fprintf(stderr, "out of memory in KStsp_read_cuts\n");
         goto CLEANUP;
     }
     for (int i = 0; i < K; i++) cseen[i] = 0;
+    dseen = static_cast<char *>(KSutil_alloc_bytes(D > 0 ? D : 1));
+    if (dseen == nullptr) {
+        fprintf(stderr, "out of memory in KStsp_read_cuts\n");
+        goto CLEANUP;
+    }
     for (int i = 0; i < D; i++) dseen[i] = 0;
     cb = KSutil_bits_needed(K);
     db = KSutil_bits_needed(D);

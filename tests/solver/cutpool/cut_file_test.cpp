@@ -7,6 +7,7 @@
 
 #include "solver/core/cutpool/cut_file.h"
 #include "tests/solver/cwd_fixture.h"
+#include "tests/solver/fail_alloc.h"
 #include "tests/solver/cutpool/pool_fixture.h"
 
 namespace {
@@ -525,6 +526,33 @@ TEST_F(CutFileTest, FuzzedBytesNeverCorruptThePool) {
             ReadDamaged("f.cut", false, "byte " + std::to_string(i) + " = " + std::to_string(v));
         }
     }
+}
+
+TEST_F(CutFileTest, ReadsThatRunOutOfMemoryGiveThePoolBack) {
+    GoodFile().Write("g.cut");
+    int failures = 0;
+    for (int succeed = 0;; succeed++) {
+        EmptyPool p;
+        PoolState before(p.p);
+        KS_SFILE *f = KSutil_sopen("g.cut", "r");
+        ASSERT_NE(f, nullptr);
+        int n = 0, rc;
+        CaptureStderr();
+        {
+            FailAllocAfter fail(succeed);
+            rc = KStsp_read_cuts(f, &n, p.p, 1, 1);
+        }
+        GetCapturedStderr();
+        KSutil_sclose(f);
+        if (rc == 0) {
+            EXPECT_EQ(p.p->cutcount, 3);
+            break;
+        }
+        failures++;
+        EXPECT_EQ(rc, -1);
+        ExpectSameState(p.p, before);
+    }
+    EXPECT_GT(failures, 10);
 }
 
 // ---- remote pool ------------------------------------------------------------------------------

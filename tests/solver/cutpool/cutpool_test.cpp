@@ -454,6 +454,38 @@ TEST(CutPoolSearch, AtMost500OfManyViolatedCuts) {
     FreeCutList(list);
 }
 
+TEST(CutPoolSearch, SearchesThatRunOutOfMemoryLeaveThePoolAlone) {
+    RandomPool rp(40, 300, 8);
+    int failures = 0;
+    for (int succeed = 0;; succeed++) {
+        random_state r;
+        KSutil_rand_seed(4, &r);
+        lpcut_in *list = nullptr;
+        int count = 0, rc;
+        double viol = 0;
+        CaptureStderr();
+        {
+            FailAllocAfter fail(succeed);
+            rc = KStsp_search_cutpool(rp.pool.p, &list, &count, &viol, rp.s.ncount, rp.s.Edges(),
+                                      rp.s.elist.data(), rp.s.x.data(), 0, &r);
+        }
+        std::string err = GetCapturedStderr();
+        int listed = 0;
+        for (lpcut_in *p = list; p; p = p->next) listed++;
+        EXPECT_EQ(listed, count);  // what was listed before the failure belongs to the caller
+        FreeCutList(list);
+        EXPECT_EQ(KStsp_cutpool_check(rp.pool.p), 0);
+        if (rc == 0) {
+            EXPECT_GT(count, 0);
+            break;
+        }
+        failures++;
+        EXPECT_TRUE(err.find("failed\n") != std::string::npos ||
+                    err.find("out of memory in KStsp_search_cutpool\n") != std::string::npos) << err;
+    }
+    EXPECT_GT(failures, 5);
+}
+
 // Sets {0} .. {4} valued by their edge to hub 5.
 struct Star {
     Support s;
