@@ -552,6 +552,44 @@ TEST(CutPoolSearch, NearlyTightCliquesNearestFirst) {
     EXPECT_EQ(count, 0);
 }
 
+TEST(CutPoolSearch, CliqueSearchesThatRunOutOfMemoryHandOutNothing) {
+    Star star({3.2, 2.5, 3.0, 4.5, 2.95});
+    const Support& s = star.s;
+    for (int which = 0; which < 2; which++) {
+        int failures = 0;
+        for (int succeed = 0;; succeed++) {
+            lpclique *cl = nullptr;
+            int *nums = nullptr;
+            double *vals = nullptr;
+            int count = -1, rc;
+            CaptureStdout();
+            CaptureStderr();
+            {
+                FailAllocAfter fail(succeed);
+                rc = which == 0 ? KStsp_search_cutpool_cliques(star.pool.p, &cl, &count, 6, s.Edges(), s.elist.data(),
+                                                               s.x.data(), 3, &vals, 0)
+                                : KStsp_get_clique_prices(star.pool.p, &nums, &vals, 2.9, 3.2, &count, 6, s.Edges(),
+                                                          s.elist.data(), s.x.data());
+            }
+            GetCapturedStderr();
+            GetCapturedStdout();
+            if (rc == 0) {
+                EXPECT_EQ(count, 3);
+                for (int i = 0; cl && i < count; i++) KStsp_release_lpclique(&cl[i]);
+                for (void *p : {static_cast<void *>(cl), static_cast<void *>(nums), static_cast<void *>(vals)})
+                    if (p) KSutil_free_bytes(p);
+                break;
+            }
+            failures++;
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(cl, nullptr);
+            EXPECT_EQ(nums, nullptr);
+            EXPECT_EQ(vals, nullptr);
+        }
+        EXPECT_GT(failures, 2);
+    }
+}
+
 TEST(CutPoolSearch, CliquePricesInARange) {
     Star star({3.2, 2.5, 3.0, 4.5, 2.95});
     struct Case {
