@@ -14,8 +14,12 @@ int build_distobj(datagroup *dat, distobj *D, int ncount)
 
     // Slot count: a power of two of at least 4 * ncount, so that a slot and the smaller end
     // determine the larger end.
-    unsigned int size = 1;
     const unsigned long long want = 4ULL * static_cast<unsigned long long>(ncount > 0 ? ncount : 1);
+    if (want > (1ULL << 31)) {
+        fprintf(stderr, "out of memory in build_distobj\n");
+        return 1;
+    }
+    unsigned int size = 1;
     while (size < want) size <<= 1;
     D->values = static_cast<int *>(KSutil_alloc_bytes(size * sizeof(int)));
     D->keys = static_cast<int *>(KSutil_alloc_bytes(size * sizeof(int)));
