@@ -29,6 +29,20 @@ int intptr_pool_grow(int n, ptr_pool *pool);
 // list holds an item more than once. Cost: two passes over the free list.
 int intptr_pool_count_outstanding(ptr_pool *pool, int *total, int *nfree);
 
+// ---- Edge sets kept as one intptr list per node, each edge under its smaller end ----
+
+// Adds edge (i, j) unless it is there already; *count counts the edges held. Returns 0, or 1
+// after "ptr list add failed\n" when no item can be had. Cost: the length of the end's list.
+int intptr_edge_add(intptr **lists, int i, int j, ptr_pool *pool, int *count);
+
+// The count edges of the lists as a new array of 2 * count node numbers, node by node. Returns
+// 0, or 1 when the array cannot be allocated.
+int intptr_edge_collect(int ncount, intptr *const *lists, int count, int **elist, int *ecount);
+
+// Gives every item of the lists back to the pool (lists may be null) and warns with
+// "WARNING: %d outstanding intptrs in <who>\n" when items stay out.
+void intptr_edge_release(int ncount, intptr **lists, ptr_pool *pool, const char *who);
+
 // The leak count for any pooled record type: Link is the record's free-list link, Mark a field
 // that only the free list's records may have overwritten (set to 0, then 1, to find repeats).
 // A record given back twice makes the free list run in a circle; the walks stop at the first

@@ -8,27 +8,6 @@
 
 namespace {
 
-// Adds edge (i, j) under its smaller end unless it is there already. Returns 0, or 1 when no
-// list item can be had.
-int kdnear_list_add(intptr **lists, int i, int j, ptr_pool *pool, int *count)
-{
-    const int lo = (i < j) ? i : j;
-    const int hi = (i < j) ? j : i;
-    for (const intptr *ip = lists[lo]; ip != nullptr; ip = ip->next)
-        if (ip->value == hi) return 0;
-    if (pool->freelist == nullptr && intptr_pool_grow(1, pool)) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    intptr *item = static_cast<intptr *>(pool->freelist);
-    pool->freelist = item->next;
-    item->value = hi;
-    item->next = lists[lo];
-    lists[lo] = item;
-    (*count)++;
-    return 0;
-}
-
 int kdtree_k_nearest_work(KSkdtree *kt, int ncount, int k, datagroup *dat, const double *wcoord, int wantlist,
                           int *ecount, int **elist, int silent, random_state *rstate, bool quadrant)
 {
@@ -83,7 +62,7 @@ int kdtree_k_nearest_work(KSkdtree *kt, int ncount, int k, datagroup *dat, const
         if (rc) goto CLEANUP;
         for (int j = 0; j < per_point; j++) {
             if (nbrs[j] == -1) continue;
-            rc = kdnear_list_add(lists, i, nbrs[j], &pool, &count);
+            rc = intptr_edge_add(lists, i, nbrs[j], &pool, &count);
             if (rc) goto CLEANUP;
         }
         if (!silent && i % 1000 == 999) {
@@ -96,40 +75,13 @@ int kdtree_k_nearest_work(KSkdtree *kt, int ncount, int k, datagroup *dat, const
         fflush(stdout);
     }
 
-    if (wantlist) {
-        int *out = static_cast<int *>(KSutil_alloc_bytes(2 * static_cast<size_t>(count) * sizeof(int)));
-        if (out == nullptr) {
-            rc = 1;
-            goto CLEANUP;
-        }
-        int e = 0;
-        for (int i = 0; i < ncount; i++) {
-            for (const intptr *ip = lists[i]; ip != nullptr; ip = ip->next) {
-                out[2 * e] = i;
-                out[2 * e + 1] = ip->value;
-                e++;
-            }
-        }
-        *elist = out;
-        *ecount = count;
+    if (wantlist && intptr_edge_collect(ncount, lists, count, elist, ecount)) {
+        rc = 1;
+        goto CLEANUP;
     }
 
 CLEANUP:
-    if (lists != nullptr) {
-        for (int i = 0; i < ncount; i++) {
-            while (lists[i] != nullptr) {
-                intptr *item = lists[i];
-                lists[i] = item->next;
-                item->next = static_cast<intptr *>(pool.freelist);
-                pool.freelist = item;
-            }
-        }
-    }
-    {
-        int total, nfree;
-        const int left = intptr_pool_count_outstanding(&pool, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs in kdnear\n", left);
-    }
+    intptr_edge_release(ncount, lists, &pool, "kdnear");
     KSutil_ptr_pool_drop(&pool);
     if (lists != nullptr) KSutil_free_bytes(lists);
     if (nbrs != nullptr) KSutil_free_bytes(nbrs);
