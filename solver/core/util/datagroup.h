@@ -89,3 +89,20 @@ int KSutil_dat_edgelen(int i, int j, datagroup *dat);
 // The edge-length function of a group without a norm. No path of the system reaches it; a
 // call means a broken invariant, so it prints its cause and ends the process with status 1.
 int KSutil_dat_no_norm(int i, int j, datagroup *dat);
+
+// ---- Lower bounds on lengths from the x coordinate alone, for the neighbour scans and the
+// pricing sweep of the kd-tree and x norms. ----
+
+// A geographic coordinate (degrees.minutes, as the geographic norm reads it) in degrees:
+// d + (v - d) * 1.6666666666666665 with d = v truncated toward zero.
+double KSutil_geo_degrees(double v);
+
+// The factor s for which s * |key(a) - key(b)| never exceeds the length of ab under the norm
+// (for the rounded norms, with integer coordinates): 111.26743511111113 for the geographic
+// norm, 111267.43511111112 for 1297, 0.31622 for ATT, 1.0 otherwise.
+double KSutil_x_scale(int norm);
+
+// The key that a scale applies to: the latitude in degrees for the geographic norm, whose
+// degrees.minutes values jump at every degree; x itself for every other norm. The keys keep
+// the x order of valid coordinates.
+double KSutil_x_key(int norm, double x);

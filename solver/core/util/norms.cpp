@@ -60,8 +60,7 @@ int att_edgelen(int i, int j, datagroup *dat)
 
 double geo_radians(double v)
 {
-    int d = truncate(v);
-    return (d + (v - d) * 1.6666666666666665) * 0.01745328888888889;
+    return KSutil_geo_degrees(v) * 0.01745328888888889;
 }
 
 int geo_edgelen(int i, int j, datagroup *dat)
@@ -331,4 +330,29 @@ int KSutil_dat_choose_norm(datagroup *dat, int code)
     }
     fprintf(stderr, "ERROR:  Unknown NORM %d.\n", code);
     return 1;
+}
+
+double KSutil_geo_degrees(double v)
+{
+    const int d = truncate(v);
+    return d + (v - d) * 1.6666666666666665;
+}
+
+double KSutil_x_scale(int norm)
+{
+    switch (norm) {
+    case GEO_NORM:
+        return 111.26743511111113;
+    case GEO_METER_NORM:
+        return 111267.43511111112;
+    case ATT_NORM:
+        return 0.31622;
+    default:
+        return 1.0;
+    }
+}
+
+double KSutil_x_key(int norm, double x)
+{
+    return norm == GEO_NORM ? KSutil_geo_degrees(x) : x;
 }
