@@ -37,27 +37,14 @@ int stop_at_second(double, int, int, void *data)
     return ++*static_cast<int *>(data) == 2 ? 7 : 0;
 }
 
-// Degree 2 everywhere, x in halves: the nodes split into random groups of at least three, each
-// carried by one cycle at 1 or by two cycles at 0.5, under a random numbering.
-Support random_support(int n, std::mt19937_64 &rng)
+// Degree-2 points with x in halves, in turn: groups of cycles under a random numbering, groups
+// that are intervals (segments of value 0), and two halves joined by two half edges (each half
+// a segment of value 1).
+Support random_point(int n, int trial, std::mt19937_64 &rng)
 {
-    std::vector<int> label = support_gen::random_tour(n, rng);
-    support_gen::Builder b(n);
-    int start = 0;
-    while (start < n) {
-        int size = n - start < 6 ? n - start : 3 + support_gen::draw(rng, n - start - 2);
-        std::vector<int> group(label.begin() + start, label.begin() + start + size);
-        if (support_gen::draw(rng, 2) == 0) {
-            support_gen::add_cycle(b, group, 1.0);
-        } else {
-            for (int k = 0; k < 2; k++) {
-                support_gen::shuffle(group, rng);
-                support_gen::add_cycle(b, group, 0.5);
-            }
-        }
-        start += size;
-    }
-    return b.finish();
+    Support s;
+    if (trial % 3 == 2 && support_gen::joined(n, rng, support_gen::two_tours, &s)) return s;
+    return support_gen::random_cycles(n, rng, trial % 3 == 0);
 }
 
 // x(delta(S)) for S the nodes at positions a .. b.
@@ -177,7 +164,7 @@ TEST(Linsub, BestSegmentPerStartAgainstEveryInterval)
         int reported = 0;
         for (int trial = 0; trial < 150; trial++) {
             int n = 3 + support_gen::draw(rng, 28);
-            Support s = random_support(n, rng);
+            Support s = random_point(n, trial, rng);
             std::vector<int> mark = random_marks(n, rng, c.all_marks);
             std::vector<Seg> got;
             ASSERT_EQ(KScut_linsub(n, static_cast<int>(s.x.size()), mark.data(), s.elist.data(), s.x.data(), c.cutoff,
@@ -210,9 +197,13 @@ TEST(Linsub, AllSegmentsAgainstEveryInterval)
         int reported = 0;
         for (int trial = 0; trial < 150; trial++) {
             int n = 3 + support_gen::draw(rng, 28);
-            Support s = random_support(n, rng);
+            Support s = random_point(n, trial, rng);
             std::vector<int> mark = random_marks(n, rng, false);
-            std::vector<int> perm = c.perm ? support_gen::random_tour(n, rng) : std::vector<int>{};
+            // A random order, or the reversed one, which keeps the intervals of the point.
+            std::vector<int> perm;
+            if (c.perm && trial % 2 == 1) perm = support_gen::random_tour(n, rng);
+            if (c.perm && trial % 2 == 0)
+                for (int i = n - 1; i >= 0; i--) perm.push_back(i);
             std::vector<int> order = perm;
             if (!c.perm)
                 for (int i = 0; i < n; i++) order.push_back(i);
@@ -241,7 +232,7 @@ TEST(Linsub, SegmentThroughPositionZeroFoundAsComplement)
 TEST(Linsub, Failures)
 {
     std::mt19937_64 rng(5);
-    Support s = random_support(20, rng);
+    Support s = support_gen::random_cycles(20, rng);
     std::vector<int> mark(20, 3);
     std::vector<int> perm = support_gen::random_tour(20, rng);
 
