@@ -176,6 +176,27 @@ TEST_F(Sfile, OpenFailuresAndWrongDirections) {
     EXPECT_EQ(KSutil_stell(nullptr), -1);
 }
 
+TEST(SfileAbsent, EveryOperationRefusesAnAbsentStreamSilently) {
+    int v = 0;
+    char c = 0;
+    double d = 0.0;
+    CaptureStderr();
+    EXPECT_EQ(KSutil_swrite_char(nullptr, 'P'), -1);
+    EXPECT_EQ(KSutil_swrite_two(nullptr, 1), -1);
+    EXPECT_EQ(KSutil_swrite_int(nullptr, 1), -1);
+    EXPECT_EQ(KSutil_swrite_bits(nullptr, 1, 3), -1);
+    EXPECT_EQ(KSutil_swrite_double(nullptr, 1.5), -1);
+    EXPECT_EQ(KSutil_sread_char(nullptr, &c), -1);
+    EXPECT_EQ(KSutil_sread_two(nullptr, &v), -1);
+    EXPECT_EQ(KSutil_sread_int(nullptr, &v), -1);
+    EXPECT_EQ(KSutil_sread_bits(nullptr, &v, 3), -1);
+    EXPECT_EQ(KSutil_sread_double(nullptr, &d), -1);
+    EXPECT_EQ(KSutil_sfile_flush(nullptr), -1);
+    EXPECT_EQ(KSutil_sseek(nullptr, 0), -1);
+    EXPECT_EQ(KSutil_sinput_left(nullptr), -1);
+    EXPECT_EQ(GetCapturedStderr(), "");
+}
+
 TEST_F(Sfile, TellAndSeekAcrossTheBuffer) {
     KS_SFILE *f = KSutil_sopen("big.bin", "w");
     ASSERT_NE(f, nullptr);

@@ -98,6 +98,7 @@ int sread_buffer(KS_SFILE *f)
 // Room for `need` more bytes in a write file's buffer.
 int make_room(KS_SFILE *f, int need)
 {
+    if (f == nullptr) return -1;
     if (f->status != KS_SFILE_OUTPUT) {
         fprintf(stderr, "%s not open for output\n", f->fname);
         return -1;
@@ -122,6 +123,7 @@ void put_word(KS_SFILE *f, unsigned int word)
 
 int get_byte(KS_SFILE *f, unsigned int *byte)
 {
+    if (f == nullptr) return -1;
     if (f->status != KS_SFILE_INPUT) {
         fprintf(stderr, "%s not open for input\n", f->fname);
         return -1;
@@ -258,6 +260,7 @@ int KSutil_swrite_int(KS_SFILE *f, int value)
 
 int KSutil_swrite_bits(KS_SFILE *f, int value, int n)
 {
+    if (f == nullptr) return -1;
     if (f->status != KS_SFILE_OUTPUT) {
         fprintf(stderr, "%s not open for output\n", f->fname);
         return -1;
@@ -285,6 +288,7 @@ int KSutil_swrite_bits(KS_SFILE *f, int value, int n)
 
 int KSutil_swrite_double(KS_SFILE *f, double value)
 {
+    if (f == nullptr) return -1;
     if (!std::isfinite(value) || std::fabs(value) >= std::ldexp(1.0, 127)) {
         fprintf(stderr, "KSutil_swrite_double cannot write %g\n", value);
         return -1;
@@ -353,6 +357,7 @@ int KSutil_sread_int(KS_SFILE *f, int *value)
 
 int KSutil_sread_bits(KS_SFILE *f, int *value, int n)
 {
+    if (f == nullptr) return -1;
     if (f->status != KS_SFILE_INPUT) {
         fprintf(stderr, "%s not open for input\n", f->fname);
         return -1;

@@ -39,6 +39,9 @@ KS_SFILE *KSutil_sopen(const char *name, const char *mode);
 // and the new data is left in "N" + name.
 int KSutil_sclose(KS_SFILE *f);
 
+// Writers and readers refuse an absent (null) file with -1 and no message: the remote pool
+// exchange writes to a stream that this system never opens.
+
 // Writers: 0, or -1 after printing the cause.
 int KSutil_swrite_char(KS_SFILE *f, int c);
 int KSutil_swrite_two(KS_SFILE *f, int value);
