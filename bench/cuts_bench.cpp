@@ -1,4 +1,5 @@
-// Components, subtour shrinking and exact violated-subtour separation on synthetic supports
+// Components, subtour shrinking, exact violated-subtour separation and the subtour separators
+// (tour segments, exact subtours) on synthetic supports
 // with x-degree 2 at every node:
 //   (a) x = 0.5 on two random tours: barely shrinks;
 //   (b) LP-like: x = 1 on a random tour except windows of 10 nodes every 50 carried by two
@@ -11,9 +12,11 @@
 #include <random>
 #include <vector>
 
+#include "solver/core/cutpool/cut_records.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/connect_components.h"
 #include "solver/cuts/shrink.h"
+#include "solver/cuts/subtour_cuts.h"
 #include "solver/cuts/violated_cuts.h"
 #include "tests/solver/cuts/support_gen.h"
 
@@ -102,6 +105,41 @@ void violated(char kind, int n)
     fflush(stdout);
 }
 
+void free_cuts(lpcut_in *c)
+{
+    while (c != nullptr) {
+        lpcut_in *next = c->next;
+        KStsp_release_lpcut_in(c);
+        KSutil_free_bytes(c);
+        c = next;
+    }
+}
+
+// The two subtour separators of every cutting round, on the same supports; the cuts are made
+// and freed as the loop would.
+void separators(char kind, int n)
+{
+    std::mt19937_64 rng(3000u + static_cast<unsigned>(n) + static_cast<unsigned>(kind));
+    Support s = make(kind, n, rng);
+    int m = static_cast<int>(s.x.size());
+
+    lpcut_in *cuts = nullptr;
+    int segcount = 0, exactcount = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    int rc1 = KStsp_segment_cuts(&cuts, &segcount, n, m, s.elist.data(), s.x.data());
+    double tseg = seconds_since(t0);
+    free_cuts(cuts);
+
+    cuts = nullptr;
+    t0 = std::chrono::steady_clock::now();
+    int rc2 = KStsp_exact_subtours(&cuts, &exactcount, n, m, s.elist.data(), s.x.data());
+    double texact = seconds_since(t0);
+    free_cuts(cuts);
+    printf("(%c) n=%-8d segment cuts %8.3f s (rc %d, %d cuts)   exact subtours %8.3f s (rc %d, %d cuts)\n", kind, n,
+           tseg, rc1, segcount, texact, rc2, exactcount);
+    fflush(stdout);
+}
+
 }  // namespace
 
 int main()
@@ -113,5 +151,9 @@ int main()
     for (int n : {1000, 10000}) violated('a', n);
     for (char kind : {'b', 'c'})
         for (int n : {1000, 10000, 100000}) violated(kind, n);
+    printf("\nSubtour separators: segments below 1.9999 and exact subtours\n");
+    for (int n : {1000, 10000}) separators('a', n);
+    for (char kind : {'b', 'c'})
+        for (int n : {1000, 10000, 100000}) separators(kind, n);
     return 0;
 }

@@ -4,6 +4,9 @@
 //   windowed:   x = 1 on a random tour except in a window of 10 tour nodes every 50, where two
 //               random paths from the window's first to its last node through all its nodes
 //               carry 0.5 each (1.0 where they share an edge).
+//   random_cycles: the nodes split into random groups of at least three, each carried by one
+//               cycle at 1 or by two random cycles at 0.5; scattered: under a random numbering,
+//               else each group is an interval.
 //   joined:     one support on each half of the nodes, then one 0.5 edge in each half (a-b,
 //               c-d) replaced by a-c and b-d at 0.5, so each half is a set of cut value 1.
 
@@ -107,6 +110,29 @@ inline Support windowed(int n, std::mt19937_64& rng)
         }
         // The window's last node joins the tour again.
         pos += kWindow - 1;
+    }
+    return b.finish();
+}
+
+inline Support random_cycles(int n, std::mt19937_64& rng, bool scattered = true)
+{
+    std::vector<int> label = random_tour(n, rng);
+    if (!scattered)
+        for (int i = 0; i < n; i++) label[static_cast<size_t>(i)] = i;
+    Builder b(n);
+    int start = 0;
+    while (start < n) {
+        int size = n - start < 6 ? n - start : 3 + draw(rng, n - start - 5);
+        std::vector<int> group(label.begin() + start, label.begin() + start + size);
+        if (draw(rng, 2) == 0) {
+            add_cycle(b, group, 1.0);
+        } else {
+            for (int k = 0; k < 2; k++) {
+                shuffle(group, rng);
+                add_cycle(b, group, 0.5);
+            }
+        }
+        start += size;
     }
     return b.finish();
 }
