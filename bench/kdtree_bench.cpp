@@ -96,22 +96,6 @@ void Uniform(int n) {
     KSutil_datagroup_release(&dat);
 }
 
-std::map<std::string, long long> ReadOptima(const std::string& folder) {
-    std::map<std::string, long long> best;
-    std::ifstream list(folder + "/bestSolutions.txt");
-    for (std::string line; std::getline(list, line);) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string key = line.substr(0, colon);
-        key.erase(key.find_last_not_of(" \t") + 1);
-        try {
-            best[key] = std::stoll(line.substr(colon + 1));
-        } catch (...) {
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -124,7 +108,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> names;
     for (int i = 2; i < argc; i++) names.push_back(argv[i]);
     if (names.empty()) names = {"pla33810", "pla85900"};
-    const std::map<std::string, long long> best = ReadOptima(folder);
+    const std::map<std::string, long long> best = ReadTsplibOptima(folder);
     for (const std::string& name : names) {
         TsplibInstance inst;
         std::string error;

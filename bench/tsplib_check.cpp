@@ -20,15 +20,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path dir = argv[1];
-    std::map<std::string, long long> best;
-    std::ifstream list(dir / "bestSolutions.txt");
-    for (std::string line; std::getline(list, line);) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(name.find_last_not_of(" \t") + 1);
-        best[name] = std::stoll(line.substr(colon + 1));
-    }
+    const std::map<std::string, long long> best = ReadTsplibOptima(dir.string());
 
     std::map<std::string, fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir))

@@ -231,3 +231,19 @@ long long TourLength(datagroup* dat, const std::vector<int>& tour) {
     for (size_t k = 0; k < n; k++) total += KSutil_dat_edgelen(tour[k], tour[(k + 1) % n], dat);
     return total;
 }
+
+std::map<std::string, long long> ReadTsplibOptima(const std::string& folder) {
+    std::map<std::string, long long> best;
+    std::ifstream list(folder + "/bestSolutions.txt");
+    for (std::string line; std::getline(list, line);) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = line.substr(0, colon);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        try {
+            best[key] = std::stoll(line.substr(colon + 1));
+        } catch (...) {
+        }
+    }
+    return best;
+}

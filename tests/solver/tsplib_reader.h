@@ -2,6 +2,7 @@
 // A small TSPLIB reader for tests and benchmarks: coordinate files (their real coordinates and
 // the norm code of their EDGE_WEIGHT_TYPE) and tour files. Not part of the product.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,7 @@ int TsplibToDatagroup(const TsplibInstance& inst, datagroup* dat);
 
 // The length of the closed tour under dat's norm.
 long long TourLength(datagroup* dat, const std::vector<int>& tour);
+
+// The optimal lengths of bestSolutions.txt in a folder ("name : value" a line), by name; lines
+// that do not read are skipped.
+std::map<std::string, long long> ReadTsplibOptima(const std::string& folder);
