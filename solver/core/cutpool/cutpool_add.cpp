@@ -51,44 +51,44 @@ int KStsp_cut_compare(const void *key1, const void *key2, void *u_data)
     return 0;
 }
 
-int KStsp_register_cliques(cutpool *pool, const lpcut_in *cut, lpcut *lcut)
+namespace {
+
+// Registers every set of a cut in the pool's table; on a failure the sets registered so far are
+// released again and nothing is kept.
+template <typename Item>
+int register_all(cutpool *pool, const Item *items, int count, int (*reg)(cutpool *, const Item *),
+                 void (*unreg)(cutpool *, int), int **out, int *outcount)
 {
-    lcut->cliques = nullptr;
-    lcut->cliquecount = 0;
-    if (cut->cliquecount <= 0) return 0;
-    int *nums = static_cast<int *>(KSutil_alloc_bytes(sizeof(int) * cut->cliquecount));
+    *out = nullptr;
+    *outcount = 0;
+    if (count <= 0) return 0;
+    int *nums = static_cast<int *>(KSutil_alloc_bytes(sizeof(int) * count));
     if (nums == nullptr) return 1;
-    for (int i = 0; i < cut->cliquecount; i++) {
-        nums[i] = KStsp_register_clique(pool, &cut->cliques[i]);
+    for (int i = 0; i < count; i++) {
+        nums[i] = reg(pool, &items[i]);
         if (nums[i] == -1) {
-            for (int k = 0; k < i; k++) KStsp_unregister_clique(pool, nums[k]);
+            for (int k = 0; k < i; k++) unreg(pool, nums[k]);
             KSutil_free_bytes(nums);
             return 1;
         }
     }
-    lcut->cliques = nums;
-    lcut->cliquecount = cut->cliquecount;
+    *out = nums;
+    *outcount = count;
     return 0;
+}
+
+}  // namespace
+
+int KStsp_register_cliques(cutpool *pool, const lpcut_in *cut, lpcut *lcut)
+{
+    return register_all(pool, cut->cliques, cut->cliquecount, KStsp_register_clique, KStsp_unregister_clique,
+                        &lcut->cliques, &lcut->cliquecount);
 }
 
 int KStsp_register_dominos(cutpool *pool, const lpcut_in *cut, lpcut *lcut)
 {
-    lcut->dominos = nullptr;
-    lcut->dominocount = 0;
-    if (cut->dominocount <= 0) return 0;
-    int *nums = static_cast<int *>(KSutil_alloc_bytes(sizeof(int) * cut->dominocount));
-    if (nums == nullptr) return 1;
-    for (int i = 0; i < cut->dominocount; i++) {
-        nums[i] = KStsp_register_domino(pool, &cut->dominos[i]);
-        if (nums[i] == -1) {
-            for (int k = 0; k < i; k++) KStsp_unregister_domino(pool, nums[k]);
-            KSutil_free_bytes(nums);
-            return 1;
-        }
-    }
-    lcut->dominos = nums;
-    lcut->dominocount = cut->dominocount;
-    return 0;
+    return register_all(pool, cut->dominos, cut->dominocount, KStsp_register_domino, KStsp_unregister_domino,
+                        &lcut->dominos, &lcut->dominocount);
 }
 
 void KStsp_unregister_cliques(cutpool *pool, lpcut *lcut)
