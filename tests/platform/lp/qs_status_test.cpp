@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -347,6 +348,60 @@ TEST(QsStatus, ChosenLpsGetTheirStatusUnderEverySetting) {
         Reference ref = Decide(c.lp);
         ASSERT_EQ(ref.status, c.status) << "the reference disagrees with the case";
         for (const Setting& s : kSettings) Check(c.lp, ref, s);
+    }
+}
+
+// After an unbounded or infeasible answer, the problem keeps a basis that the next solve can
+// start from, and a change that settles the problem is solved as a fresh load would be.
+TEST(QsStatus, ChangesAfterADecidedStatusResolveFromTheKeptBasis) {
+    struct Case {
+        const char* name;
+        LpModel lp;
+        std::function<void(LpModel&, QSprob)> change;
+    };
+    const std::vector<Case> cases = {
+        {"unbounded directions closed by bounds",
+         FromRows({2, 2, -2, -1, -1}, {{-3, -2}, {0, kInf}, {0, kInf}, {-kInf, kInf}, {-1, 3}},
+                  {{1, 3, -4, -2, 5}}, "L", {1}),
+         [](LpModel& m, QSprob p) {
+             m.SetBound(p, 2, 'U', 1.0);
+             m.SetBound(p, 3, 'U', 1.0);
+         }},
+        {"empty row turned to a sense that holds",
+         FromRows({1, 0}, {{0, kInf}, {0, 1}}, {{0, 0}, {0, 1}}, "LL", {-3, 1}),
+         [](LpModel& m, QSprob p) { m.ChangeSense(p, 0, 'G'); }},
+        {"infeasible row relaxed to an inequality",
+         FromRows({1, 1}, {{0, 1}, {0, 1}}, {{1, 1}}, "E", {3}),
+         [](LpModel& m, QSprob p) { m.ChangeSense(p, 0, 'L'); }},
+    };
+    for (const Case& c : cases) {
+        for (const Setting& s : kSettings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + s.name);
+            LpModel m = c.lp;
+            QSprob p = m.Load();
+            ASSERT_NE(p, nullptr);
+            int status = 0;
+            ASSERT_EQ(s.method == 1 ? QSopt_dual(p, &status) : QSopt_primal(p, &status), 0);
+            EXPECT_EQ(status, Decide(m).status);
+            c.change(m, p);
+            Reference ref = Decide(m);
+            ASSERT_EQ(ref.status, QS_LP_OPTIMAL);
+            ASSERT_EQ(s.method == 1 ? QSopt_dual(p, &status) : QSopt_primal(p, &status), 0);
+            EXPECT_EQ(status, QS_LP_OPTIMAL);
+            double obj = 0.0;
+            EXPECT_EQ(QSget_objval(p, &obj), 0);
+            EXPECT_NEAR(obj, ref.obj, 1e-6);
+            // The basis reached is a finished one: loaded into a fresh copy, no pivot is left.
+            std::vector<char> cstat(m.Cols()), rstat(m.Rows());
+            ASSERT_EQ(QSget_basis_array(p, cstat.data(), rstat.data()), 0);
+            QSprob q = m.Load();
+            ASSERT_EQ(QSload_basis_array(q, cstat.data(), rstat.data()), 0);
+            ASSERT_EQ(QSset_param(q, QS_PARAM_SIMPLEX_MAX_ITERATIONS, 0), 0);
+            EXPECT_EQ(QSopt_primal(q, &status), 0);
+            EXPECT_EQ(status, QS_LP_OPTIMAL);
+            QSfree_prob(q);
+            QSfree_prob(p);
+        }
     }
 }
 
