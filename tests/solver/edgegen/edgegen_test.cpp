@@ -358,6 +358,36 @@ TEST(Edgegen, EdgeCases) {
     }
 }
 
+// The solve driver's first edge set for the sparse norm: the 4 nearest by the given lengths.
+TEST(Edgegen, SparseNormGetsItsFourNearestEdges) {
+    datagroup dat;
+    std::vector<SparseEdge> edges;
+    const int n = 9;
+    for (int i = 0; i < n; i++) {
+        edges.push_back({i, (i + 1) % n, 10 + i});
+        edges.push_back({i, (i + 3) % n, 50 + i});
+    }
+    SparseGroup(&dat, n, edges);
+    KSedgegen_plan plan;
+    KSedgegen_plan_init(&plan);
+    plan.near_k = 4;
+    random_state r;
+    KSutil_rand_seed(1, &r);
+    int count = 0;
+    int *elist = nullptr;
+    CaptureStdout();
+    ASSERT_EQ(KSedgegen_edges(&plan, n, &dat, nullptr, &count, &elist, 1, &r), 0);
+    GetCapturedStdout();
+    std::vector<Edge> got = Pairs(count, elist);
+    KSutil_free_bytes(elist);
+    KSutil_datagroup_release(&dat);
+    EXPECT_TRUE(WellFormed(got, n));
+    // Each node has exactly four edges of the graph, so its 4 nearest are those.
+    std::set<Edge> want;
+    for (const SparseEdge& e : edges) want.insert({std::min(e.a, e.b), std::max(e.a, e.b)});
+    EXPECT_EQ(std::set<Edge>(got.begin(), got.end()), want);
+}
+
 TEST(Edgegen, JunkQuadrantRequestsGiveTheTwiceKNearestList) {
     Problem p(20, FULL_MATRIX_NORM, 4);
     KSedgegen_plan plan;
