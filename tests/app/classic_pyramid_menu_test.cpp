@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -70,7 +71,7 @@ TEST_F(ClassicPyramidMenu, SolveFromTheMenuAndTheSearchesFollowTheSelectedPyrami
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* field = modal ? modal->findChild<QLineEdit*>("value1") : nullptr) {
-            title = modal->windowTitle();
+            if (auto* line = modal->findChild<QLabel*>("title")) title = line->text();
             field->setText("17");
             static_cast<QDialog*>(modal)->accept();
             return;
