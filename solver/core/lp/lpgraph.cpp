@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdio>
 
 #include "solver/core/util/allocator.h"
 
@@ -46,6 +47,16 @@ int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, co
         rc = 1;
         goto CLEANUP;
     }
+    // A bad end would index outside the node array when the adjacency is built.
+    for (int e = 0; e < ecount; e++) {
+        int a = elist[2 * e];
+        int b = elist[2 * e + 1];
+        if (a < 0 || a >= ncount || b < 0 || b >= ncount) {
+            fprintf(stderr, "edge %d (%d, %d) is not an edge of %d nodes\n", e, a, b, ncount);
+            rc = 1;
+            goto CLEANUP;
+        }
+    }
     if (ncount > 0) {
         g->nodes = alloc_array<lpgraph_node>(ncount);
         if (g->nodes == nullptr) {
@@ -71,7 +82,6 @@ int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, co
     for (int e = 0; e < ecount; e++) {
         int a = elist[2 * e];
         int b = elist[2 * e + 1];
-        assert(a >= 0 && a < ncount && b >= 0 && b < ncount);
         lpgraph_edge *edge = &g->edges[e];
         edge->ends[0] = a < b ? a : b;
         edge->ends[1] = a < b ? b : a;

@@ -40,7 +40,8 @@ void KStsp_clear_lpgraph(lpgraph *g);
 
 // Sets up ncount nodes without neighbours and ecount edges from elist (two ends per edge,
 // stored the smaller first) with lengths from elen (0 when elen is null), every other field 0
-// and coefnext -2; no adjacency. 0, or 1 when memory runs out (nothing then stays allocated).
+// and coefnext -2; no adjacency. 0, or 1 when memory runs out or an end lies outside
+// 0 .. ncount-1 (nothing then stays allocated).
 int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, const int *elen);
 
 // Builds the adjacency lists of every node over the edges numbered start to end - 1, each list

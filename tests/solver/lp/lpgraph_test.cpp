@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,33 @@ TEST(LpGraph, FailuresLeaveNothingBehind) {
     // The next build starts afresh.
     ASSERT_EQ(KStsp_build_lpadj(&t.g, 0, 1), 0);
     EXPECT_EQ(KStsp_lpgraph_edge_number(&t.g, 1, 0), 0);
+}
+
+TEST(LpGraph, EndsOutsideTheNodesAreRefusedWithNothingAllocated) {
+    struct Case {
+        const char* name;
+        std::vector<int> elist;
+    };
+    const Case cases[] = {
+        {"end equal to ncount", {0, 1, 1, 3}},
+        {"end far past ncount", {0, 1, 9, 2}},
+        {"negative end", {-1, 1, 1, 2}},
+        {"negative second end", {0, 1, 2, -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lpgraph g;
+        KStsp_clear_lpgraph(&g);
+        testing::internal::CaptureStderr();
+        int rc = KStsp_build_lpgraph(&g, 3, 2, c.elist.data(), nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(err.find("is not an edge of 3 nodes"), std::string::npos) << err;
+        EXPECT_EQ(g.nodes, nullptr);
+        EXPECT_EQ(g.edges, nullptr);
+        EXPECT_EQ(g.ncount, 0);
+        EXPECT_EQ(g.ecount, 0);
+    }
 }
 
 }  // namespace
