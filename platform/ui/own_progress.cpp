@@ -1,7 +1,6 @@
 #include "platform/ui/own_progress.h"
 
 #include "platform/ui/job_state.h"
-#include "platform/ui/worker_job.h"
 
 void OwnProgressDialog::Abort() {
     g_bAbortRequested = true;
@@ -43,8 +42,4 @@ void RecordingProgressDialog::OnProgressChanged() {
     BarState s{p.GetLower(), p.GetUpper(), p.GetStep(), p.GetPos()};
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bars.push_back(s);
-}
-
-void ClearStaleAbortRequest() {
-    if (CurrentWorkerJob() == 0) g_bAbortRequested = false;
 }

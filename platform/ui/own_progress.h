@@ -70,7 +70,3 @@ private:
     std::vector<BarState> m_bars;
     std::atomic<bool> m_hidden{false};
 };
-
-// Clears g_bAbortRequested left set by an earlier command, unless a worker job runs (whose
-// user's Abort must not be lost). Commands that poll the flag call it as they start.
-void ClearStaleAbortRequest();

@@ -323,6 +323,15 @@ ScriptInterpreter::Handler ScriptInterpreter::HandlerFor(Statement statement) {
         case Statement::kMsgbox: return &ScriptInterpreter::CmdMsgbox;
         case Statement::kSeed: return &ScriptInterpreter::CmdSeed;
         case Statement::kStringPrepad: return &ScriptInterpreter::CmdStringPrepad;
+        case Statement::kFor: return &ScriptInterpreter::CmdFor;
+        case Statement::kCall: return &ScriptInterpreter::CmdCall;
+        case Statement::kExtern: return &ScriptInterpreter::CmdExtern;
+        case Statement::kPrgSetMajorRange: return &ScriptInterpreter::CmdPrgSetMajorRange;
+        case Statement::kPrgSetMinorRange: return &ScriptInterpreter::CmdPrgSetMinorRange;
+        case Statement::kPrgIncMajor: return &ScriptInterpreter::CmdPrgIncMajor;
+        case Statement::kPrgIncMinor: return &ScriptInterpreter::CmdPrgIncMinor;
+        case Statement::kPrgResetMajor: return &ScriptInterpreter::CmdPrgResetMajor;
+        case Statement::kPrgResetMinor: return &ScriptInterpreter::CmdPrgResetMinor;
         default: return nullptr;
     }
 }

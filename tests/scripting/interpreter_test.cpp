@@ -123,3 +123,29 @@ TEST(TruncateToInt, RangeAndSpecialValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user interface whose message box fails for one text, as an allocation might.
+class ThrowingUi : public ScriptedUi {
+public:
+    int ShowMessage(const std::string& text, unsigned type) override {
+        if (text == "Script: boom") throw std::runtime_error("the box could not be made");
+        return ScriptedUi::ShowMessage(text, type);
+    }
+};
+
+TEST(DispatchLine, ExceptionOfAStatementIsReportedOnce) {
+    TempDir dir;
+    ThrowingUi ui;
+    std::string path = dir.File("s.tsps");
+    std::ofstream(path) << "dim $a as int\nmsgbox \"boom\"\nmsgbox \"after\"\n";
+    ScriptInterpreter in(nullptr, nullptr);
+    ASSERT_TRUE(in.LoadScriptFile(path));
+    EXPECT_FALSE(in.RunLines(nullptr));
+    std::string report = "Script Error: statement failed: the box could not be made\nScript File: " + path +
+                         "\nScript Line: 2\nProgram File: TSPScript\nProgram Line: 2200";
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{report, "Debug - Vars:\n$a=0\n"}));
+}
+
+}  // namespace
