@@ -28,6 +28,7 @@ public:
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     ProgressSink* CreateProgressDialog(const std::string& text) override;
+    std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text) override;
     void DestroyProgressDialog() override;
     // The jobs' progress dialog, or null.
     CProgressDlg* ProgressDialog() const { return m_progress; }
@@ -35,8 +36,10 @@ public:
     // "Name|*.a;*.b|Name|*.c||" in the form Qt's file dialog takes.
     static QString ConvertFilter(const std::string& filter);
 
-private:
+    // Runs f on the GUI thread and waits for it.
     void OnGuiThread(const std::function<void()>& f);
+
+private:
     QLabel* m_status = nullptr;
     CProgressDlg* m_progress = nullptr;
 };
