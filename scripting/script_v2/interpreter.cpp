@@ -156,6 +156,47 @@ std::string ScriptInterpreter::ResolveScriptPath(const std::string& name) const 
     return Canonicalise(folder + "/" + n);
 }
 
+namespace {
+
+std::vector<std::string> Components(const std::string& canonical) {
+    std::vector<std::string> parts;
+    std::size_t b = canonical[0] == '/' ? 1 : 0;
+    while (b < canonical.size()) {
+        std::size_t e = canonical.find('/', b);
+        if (e == std::string::npos) e = canonical.size();
+        parts.push_back(canonical.substr(b, e - b));
+        b = e + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void ScriptInterpreter::ScriptFilePaths(const std::string& given, std::string* shown, std::string* opened) const {
+    std::string g = given;
+    for (char& c : g)
+        if (c == '\\') c = '/';
+    const bool absolute = !g.empty() && g[0] == '/';
+    std::size_t slash = m_scriptPath.rfind('/');
+    if (absolute && !m_scriptPath.empty() && m_scriptPath[0] == '/' && slash != std::string::npos) {
+        // The form relative to the script's file, as messages and the variable show it.
+        std::vector<std::string> from = Components(Canonicalise(m_scriptPath.substr(0, slash + 1)));
+        std::vector<std::string> to = Components(Canonicalise(g));
+        std::size_t common = 0;
+        while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+        std::string rel;
+        for (std::size_t i = common; i < from.size(); ++i) rel += "../";
+        if (rel.empty()) rel = "./";
+        for (std::size_t i = common; i < to.size(); ++i) rel += (i > common ? "/" : "") + to[i];
+        *shown = rel;
+        *opened = g;
+        return;
+    }
+    *shown = g;
+    // Relative names belong to the run's folder, whatever the current folder is meanwhile.
+    *opened = absolute || m_runFolder.empty() ? g : m_runFolder + "/" + g;
+}
+
 // ---- Values ----
 
 bool ScriptInterpreter::IsVariableName(const std::string& text) { return !text.empty() && text[0] == '$'; }
@@ -332,6 +373,32 @@ ScriptInterpreter::Handler ScriptInterpreter::HandlerFor(Statement statement) {
         case Statement::kPrgIncMinor: return &ScriptInterpreter::CmdPrgIncMinor;
         case Statement::kPrgResetMajor: return &ScriptInterpreter::CmdPrgResetMajor;
         case Statement::kPrgResetMinor: return &ScriptInterpreter::CmdPrgResetMinor;
+        case Statement::kDocSetsize: return &ScriptInterpreter::CmdDocSetsize;
+        case Statement::kDocGetNumcities: return &ScriptInterpreter::CmdDocGetNumcities;
+        case Statement::kDocShift: return &ScriptInterpreter::CmdDocShift;
+        case Statement::kDocUnshift: return &ScriptInterpreter::CmdDocUnshift;
+        case Statement::kDocClear: return &ScriptInterpreter::CmdDocClear;
+        case Statement::kDocClearTours: return &ScriptInterpreter::CmdDocClearTours;
+        case Statement::kDocOpenTsp: return &ScriptInterpreter::CmdDocOpenTsp;
+        case Statement::kDocSaveTsp: return &ScriptInterpreter::CmdDocSaveTsp;
+        case Statement::kDocBuildGraph: return &ScriptInterpreter::CmdDocBuildGraph;
+        case Statement::kDocGraphBuildMst: return &ScriptInterpreter::CmdDocGraphBuildMst;
+        case Statement::kDocGraphClear: return &ScriptInterpreter::CmdDocGraphClear;
+        case Statement::kDocGraphGetLen: return &ScriptInterpreter::CmdDocGraphGetLen;
+        case Statement::kDocGraphAsXml1: return &ScriptInterpreter::CmdDocGraphAsXml1;
+        case Statement::kDocGetLastTour: return &ScriptInterpreter::CmdDocGetLastTour;
+        case Statement::kDocQpGetUnscaledTourlen: return &ScriptInterpreter::CmdDocQpGetUnscaledTourlen;
+        case Statement::kDocQpGetSolvetime: return &ScriptInterpreter::CmdDocQpGetSolvetime;
+        case Statement::kDocQpGetBuildtime: return &ScriptInterpreter::CmdDocQpGetBuildtime;
+        case Statement::kDocQpClear: return &ScriptInterpreter::CmdDocQpClear;
+        case Statement::kDocGetKestrinTime: return &ScriptInterpreter::CmdDocGetKestrinTime;
+        case Statement::kTourGetLength: return &ScriptInterpreter::CmdTourGetLength;
+        case Statement::kFileOpen: return &ScriptInterpreter::CmdFileOpen;
+        case Statement::kFileClose: return &ScriptInterpreter::CmdFileClose;
+        case Statement::kXmlOpen: return &ScriptInterpreter::CmdXmlOpen;
+        case Statement::kXmlClose: return &ScriptInterpreter::CmdXmlClose;
+        case Statement::kXmlWrite: return &ScriptInterpreter::CmdXmlWrite;
+        case Statement::kXmlSpecifier: return &ScriptInterpreter::CmdXmlSpecifier;
         default: return nullptr;
     }
 }

@@ -89,6 +89,38 @@ public:
     bool CmdPrgResetMajor(const std::vector<std::string>& p);
     bool CmdPrgResetMinor(const std::vector<std::string>& p);
 
+    bool CmdDocSetsize(const std::vector<std::string>& p);
+    bool CmdDocGetNumcities(const std::vector<std::string>& p);
+    bool CmdDocShift(const std::vector<std::string>& p);
+    bool CmdDocUnshift(const std::vector<std::string>& p);
+    bool CmdDocClear(const std::vector<std::string>& p);
+    bool CmdDocClearTours(const std::vector<std::string>& p);
+    bool CmdDocOpenTsp(const std::vector<std::string>& p);
+    bool CmdDocSaveTsp(const std::vector<std::string>& p);
+    bool CmdDocBuildGraph(const std::vector<std::string>& p);
+    bool CmdDocGraphBuildMst(const std::vector<std::string>& p);
+    bool CmdDocGraphClear(const std::vector<std::string>& p);
+    bool CmdDocGraphGetLen(const std::vector<std::string>& p);
+    bool CmdDocGraphAsXml1(const std::vector<std::string>& p);
+    bool CmdDocGetLastTour(const std::vector<std::string>& p);
+    bool CmdDocQpGetUnscaledTourlen(const std::vector<std::string>& p);
+    bool CmdDocQpGetSolvetime(const std::vector<std::string>& p);
+    bool CmdDocQpGetBuildtime(const std::vector<std::string>& p);
+    bool CmdDocQpClear(const std::vector<std::string>& p);
+    bool CmdDocGetKestrinTime(const std::vector<std::string>& p);
+    bool CmdTourGetLength(const std::vector<std::string>& p);
+    bool CmdFileOpen(const std::vector<std::string>& p);
+    bool CmdFileClose(const std::vector<std::string>& p);
+    bool CmdXmlOpen(const std::vector<std::string>& p);
+    bool CmdXmlClose(const std::vector<std::string>& p);
+    bool CmdXmlWrite(const std::vector<std::string>& p);
+    bool CmdXmlSpecifier(const std::vector<std::string>& p);
+
+    // A file path a statement was given: shown is the text messages and the variable show (an
+    // absolute path made relative to the script's file where possible), opened the path to
+    // open (a relative one against the run's folder).
+    void ScriptFilePaths(const std::string& given, std::string* shown, std::string* opened) const;
+
     // The statement's handler, or null while the statement is not built: its lines then match
     // no fingerprint.
     static Handler HandlerFor(Statement statement);
@@ -105,6 +137,17 @@ public:
     std::vector<std::string> m_lines;
 
 private:
+    // The document statements' checks in order (group count, lookup, type); null after a report.
+    struct DocChecks {
+        std::size_t groups;
+        int countLine, lookupLine, typeLine;
+        bool secondIsVariable = false;  // group 1 must begin with "$"
+        bool secondExists = false;      // and name a variable
+    };
+    CTSPDoc* CheckDoc(const std::vector<std::string>& p, const DocChecks& c);
+    // A file variable named by group 0 for the writing statements; null after a report.
+    ScriptFile* CheckOpenFile(const std::vector<std::string>& p, std::size_t groups, int countLine, int fileLine);
+
     std::string m_runFolder;
     int m_nesting = 0;  // calls and blocks open around the current line, counted across calls
     friend class NestingGuard;

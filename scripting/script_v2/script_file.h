@@ -19,8 +19,8 @@ public:
     ScriptFile& operator=(const ScriptFile&) = delete;
 
     // Opens openPath for writing (created when missing; truncated or positioned at its end);
-    // shownPath is what the variable prints. An open file is closed first. False leaves the
-    // file closed.
+    // shownPath is what the variable prints. An open file is closed first; a file that another
+    // script file holds open is refused. False leaves the file closed.
     bool Open(const std::string& openPath, const std::string& shownPath, Mode mode);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
@@ -29,8 +29,9 @@ public:
     const std::string& Path() const { return m_path; }
     // True when this file is open on the same file as path (device and inode).
     bool IsOpenOn(const std::string& path) const;
-    // The identity of the open file, for comparing two variables.
-    bool SameFileAs(const ScriptFile& other) const;
+    // True when some script file of the process is open on path (device and inode): a second
+    // writer would overwrite the first one's bytes.
+    static bool IsHeldOpen(const std::string& path);
 
 private:
     int m_fd = -1;

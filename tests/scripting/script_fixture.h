@@ -28,6 +28,19 @@ protected:
         EXPECT_TRUE(interp->LoadScriptFile(path));
         return interp->RunLines(nullptr);
     }
+    // Runs more lines in the same interpreter, its variables kept.
+    bool RunMore(const std::string& text) {
+        interp->m_lines.clear();
+        std::size_t b = 0;
+        while (b < text.size()) {
+            std::size_t e = text.find('\n', b);
+            if (e == std::string::npos) e = text.size();
+            interp->m_lines.push_back(text.substr(b, e - b) + "\n");
+            b = e + 1;
+        }
+        interp->m_nLineCount = static_cast<int>(interp->m_lines.size());
+        return interp->RunLines(nullptr);
+    }
     std::string Report(const std::string& message, int line, int programLine, const std::string& file = "main.tsps") {
         return "Script Error: " + message + "\nScript File: " + dir.File(file) + "\nScript Line: " +
                std::to_string(line) + "\nProgram File: TSPScript\nProgram Line: " + std::to_string(programLine);
