@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "app/doc_window.h"
 #include "app/main_frame.h"
 #include "app/tsp_app.h"
+#include "document/tsp_doc.h"
+#include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
 #include "scripting/script_v2/interpreter.h"
 #include "scripting/script_v2/script_runner.h"
@@ -233,6 +236,77 @@ TEST_F(ScriptAppTest, AbortFromTheRunDialog) {
     EXPECT_EQ(texts[2], "Debug - Vars:\n$k=1\n");
     EXPECT_EQ(texts[3], "Script aborted by user!");
     EXPECT_FALSE(g_bAbortRequested.load());
+}
+
+}  // namespace
+
+namespace {
+
+// A script opens a problem from its folder, builds its graph and tree, calls a second script
+// that writes values and the listing into an XML file through a passed file variable, and saves
+// the problem under another name; meanwhile the current folder moves elsewhere.
+TEST_F(ScriptAppTest, ScriptWritesFilesBesideItself) {
+    {
+        CTSPDoc problem;
+        problem.AddCity(0, 0);
+        problem.AddCity(3, 0);
+        problem.AddCity(3, 4);
+        ASSERT_TRUE(problem.OnSaveDocument(dir.File("prob.tsp")));
+    }
+    Write("write.tsps",
+          "extern $f\nextern $doc\nextern $count\nxml_open $f \"result\"\nxml_write $f \"cities\" $count\n"
+          "doc_graph_as_xml_1 $doc $f\nxml_close $f \"result\"\n");
+    std::string path = Write("main.tsps",
+                             "dim $d as doc\ndim $out as file\ndim $n as int\nmsgbox \"ready\"\n"
+                             "doc_open_tsp $d \"prob.tsp\"\ndoc_build_graph $d\ndoc_graph_build_mst $d\n"
+                             "doc_get_numcities $d $n\nfile_open $out \"result.xml\"\nxml_specifier $out\n"
+                             "call \"write.tsps\"\nparam $f is $out\nparam $doc is $d\nparam $count is $n\nendcall\n"
+                             "file_close $out\ndoc_save_tsp $d \"copy.tsp\"\n");
+    std::filesystem::create_directories(dir.Path() / "elsewhere");
+    CMainFrame* frame = theApp.MainFrame();
+    for (DocWindow* w : theApp.DocWindows()) w->close();
+    Settle();
+    Settle();
+    frame->UpdateCommandUi();
+    QAction* item = frame->FindAction(kRunItem);
+    ASSERT_NE(item, nullptr);
+    AnswerFileDialog(path);
+    item->trigger();
+    QStringList texts;
+    Pump([&] { return TSPScript::ScriptV2RunnerIdle() && texts.size() == 2; }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        // As any file dialog of the interface might do while the script runs.
+        if (texts.isEmpty()) std::filesystem::current_path(dir.Path() / "elsewhere");
+        texts << box->text();
+        box->accept();
+    });
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].startsWith("Script complete without any errors!")) << texts[1].toStdString();
+
+    std::string xml;
+    ASSERT_TRUE(ReadWholeFile(dir.File("result.xml"), &xml));
+    EXPECT_EQ(xml,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<result>\r\n<cities>3</cities>\r\n"
+              "<Graph>\r\n<Vertices>\r\n"
+              "<Vertex>\r\n<I>0</I>\r\n<X>0</X>\r\n<Y>0</Y>\r\n</Vertex>\r\n"
+              "<Vertex>\r\n<I>1</I>\r\n<X>3</X>\r\n<Y>0</Y>\r\n</Vertex>\r\n"
+              "<Vertex>\r\n<I>2</I>\r\n<X>3</X>\r\n<Y>4</Y>\r\n</Vertex>\r\n"
+              "</Vertices>\r\n<Edges>\r\n"
+              "<Edge>\r\n<I>0</I>\r\n<V1>0</V1>\r\n<V2>1</V2>\r\n<Len>3.000000</Len>\r\n</Edge>\r\n"
+              "<Edge>\r\n<I>1</I>\r\n<V1>1</V1>\r\n<V2>2</V2>\r\n<Len>4.000000</Len>\r\n</Edge>\r\n"
+              "</Edges>\r\n</Graph>\r\n</result>\r\n");
+    std::vector<std::uint8_t> original, copy;
+    ASSERT_TRUE(ReadWholeFile(dir.File("prob.tsp"), &original));
+    ASSERT_TRUE(ReadWholeFile(dir.File("copy.tsp"), &copy));
+    EXPECT_EQ(copy, original);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "elsewhere"));
+    // The application's Open reads what the script saved.
+    DocWindow* w = theApp.OpenDocumentFile(QString::fromStdString(dir.File("copy.tsp")));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Document().m_cities.size(), 3u);
+    EXPECT_EQ(w->Document().m_cities[2].y, 4);
 }
 
 }  // namespace
