@@ -6,6 +6,8 @@
 #include "solver/core/lp/lp_handle.h"
 #include "solver/core/util/bigguy.h"
 
+struct lpcut_in;
+
 // Value of the LP after a solve that found it infeasible.
 constexpr double TINY_INFEASIBLE = 1e15;
 
@@ -111,6 +113,15 @@ int tiny_connect(tinylp *t, int *ncomp);
 int tiny_connectcut(tinylp *t, int *count);
 int exact_subtours(tinylp *t, int *count);
 int tiny_blossom(tinylp *t, int *count);
+
+// The edges with x > 1e-10, in edge order, as a new edge list (pairs) and values; the
+// caller frees both. The exact blossom pass separates over them.
+int grab_nonzero_x(tinylp *t, int *count, int **elist, double **x);
+
+// Turns a separated cut into a tinycut cell: the handle is its first clique, each further
+// clique a tooth, which must hold exactly two nodes ("Not a blossom" on standard output drops
+// the cut, *out null). Leaves the cut itself to the caller.
+int lpcut_in_to_tinycut(const lpcut_in *c, tinycut **out);
 
 // Sets each edge's count to the number of the cut's set boundaries it crosses (its row
 // coefficient) and links the edges with a nonzero count; returns the first (-1 for none). The

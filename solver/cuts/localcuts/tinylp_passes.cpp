@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "solver/core/cutpool/cut_records.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/localcuts/tinylp.h"
 #include "solver/cuts/violated_cuts.h"
@@ -244,4 +245,84 @@ int tiny_blossom(tinylp *t, int *count)
     }
     if (t->comp.list != nullptr && add_and_resolve(t, count)) return 1;
     return 0;
+}
+
+int grab_nonzero_x(tinylp *t, int *count, int **elist, double **x)
+{
+    const size_t m = t->ecount > 0 ? static_cast<size_t>(t->ecount) : 1;
+    *count = 0;
+    *elist = static_cast<int *>(KSutil_alloc_bytes(2 * m * sizeof(int)));
+    *x = static_cast<double *>(KSutil_alloc_bytes(m * sizeof(double)));
+    if (*elist == nullptr || *x == nullptr) {
+        fprintf(stderr, "out of memory in grab_nonzero_x\n");
+        if (*elist != nullptr) KSutil_free_bytes(*elist);
+        if (*x != nullptr) KSutil_free_bytes(*x);
+        *elist = nullptr;
+        *x = nullptr;
+        return 1;
+    }
+    for (int e = 0; e < t->ecount; e++) {
+        if (t->x[e] <= TINY_ZERO) continue;
+        (*elist)[2 * *count] = t->edges[e].ends[0];
+        (*elist)[2 * *count + 1] = t->edges[e].ends[1];
+        (*x)[*count] = t->x[e];
+        (*count)++;
+    }
+    return 0;
+}
+
+int lpcut_in_to_tinycut(const lpcut_in *c, tinycut **out)
+{
+    int rc = 0;
+    int *nodes = nullptr;
+    int count = 0;
+    tinycut *cut = nullptr;
+
+    *out = nullptr;
+    cut = static_cast<tinycut *>(KSutil_alloc_bytes(sizeof(tinycut)));
+    if (cut == nullptr) {
+        fprintf(stderr, "out of memory in lpcut_in_to_tinycut\n");
+        return 1;
+    }
+    cut->handle = nullptr;
+    cut->handlesize = 0;
+    cut->nteeth = c->cliquecount > 1 ? c->cliquecount - 1 : 0;
+    cut->teeth = nullptr;
+    cut->next = nullptr;
+    if (cut->nteeth > 0) {
+        cut->teeth = static_cast<int *>(KSutil_alloc_bytes(2 * static_cast<size_t>(cut->nteeth) * sizeof(int)));
+        if (cut->teeth == nullptr) {
+            fprintf(stderr, "out of memory in lpcut_in_to_tinycut\n");
+            rc = 1;
+            goto CLEANUP;
+        }
+    }
+    if (c->cliquecount < 1 || KStsp_clique_to_array(&c->cliques[0], &cut->handle, &cut->handlesize)) {
+        fprintf(stderr, "KStsp_clique_to_array failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    for (int i = 1; i < c->cliquecount; i++) {
+        if (KStsp_clique_to_array(&c->cliques[i], &nodes, &count)) {
+            fprintf(stderr, "KStsp_clique_to_array failed\n");
+            rc = 1;
+            goto CLEANUP;
+        }
+        if (count != 2) {
+            printf("Not a blossom\n");
+            fflush(stdout);
+            goto CLEANUP;
+        }
+        cut->teeth[2 * (i - 1)] = nodes[0];
+        cut->teeth[2 * (i - 1) + 1] = nodes[1];
+        KSutil_free_bytes(nodes);
+        nodes = nullptr;
+    }
+    *out = cut;
+    cut = nullptr;
+
+CLEANUP:
+    if (nodes != nullptr) KSutil_free_bytes(nodes);
+    free_tinycut_list(&cut);
+    return rc;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/core/cutpool/cut_records.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/localcuts/tiny_bnc.h"
 #include "solver/cuts/localcuts/tinylp.h"
@@ -386,6 +387,71 @@ TEST_F(TinyBnc, CutsOfTheWrongShapeAreDroppedWithTheirWarnings) {
         // The counts of the row rest at 0 afterwards.
         for (int e = 0; e < t.ecount; e++) EXPECT_EQ(t.edges[e].count, 0);
     }
+    free_tinylp(&t);
+}
+
+// Cuts from the exact blossom separator: the first clique is the handle, every further one a
+// tooth of two nodes.
+TEST_F(TinyBnc, SeparatedCutsBecomeTinycutsOnlyAsBlossoms) {
+    struct Case {
+        std::string name;
+        std::vector<std::vector<int>> cliques;
+        bool kept;
+        std::vector<int> handle, teeth;
+    };
+    const std::vector<Case> cases = {
+        {"blossom", {{2, 0, 1}, {3, 0}, {1, 4}, {5, 2}}, true, {0, 1, 2}, {0, 3, 1, 4, 2, 5}},
+        {"subtour", {{4, 5, 6}}, true, {4, 5, 6}, {}},
+        {"tooth of three nodes", {{0, 1, 2}, {0, 3}, {1, 4, 6}, {2, 5}}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lpcut_in cut;
+        KStsp_clear_lpcut_in(&cut);
+        cut.cliquecount = static_cast<int>(c.cliques.size());
+        cut.cliques = static_cast<lpclique *>(KSutil_alloc_bytes(c.cliques.size() * sizeof(lpclique)));
+        for (size_t i = 0; i < c.cliques.size(); i++) {
+            std::vector<int> nodes = c.cliques[i];
+            KStsp_clear_lpclique(&cut.cliques[i]);
+            ASSERT_EQ(KStsp_array_to_lpclique(nodes.data(), static_cast<int>(nodes.size()), &cut.cliques[i]), 0);
+        }
+        tinycut *out = nullptr;
+        CaptureStdout();
+        EXPECT_EQ(lpcut_in_to_tinycut(&cut, &out), 0);
+        const std::string said = GetCapturedStdout();
+        KStsp_release_lpcut_in(&cut);
+        if (!c.kept) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(said, "Not a blossom\n");
+            continue;
+        }
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::vector<int>(out->handle, out->handle + out->handlesize), c.handle);
+        EXPECT_EQ(std::vector<int>(out->teeth, out->teeth + 2 * out->nteeth), c.teeth);
+        free_tinycut_list(&out);
+    }
+}
+
+TEST_F(TinyBnc, NonzeroEdgesAreGrabbedInEdgeOrder) {
+    TinyGraph g;
+    g.n = 4;
+    for (int a = 0; a < 4; a++)
+        for (int b = a + 1; b < 4; b++) g.Add(a, b, 1, 0, 1);
+    tinylp t;
+    tinylp_fresh(&t);
+    ASSERT_EQ(init_tinylp(&t, g.n, g.Edges(), g.ends.data(), g.len.data(), g.lo.data(), g.up.data(), nullptr, 1, -1,
+                          0, -1),
+              0);
+    const double x[6] = {1.0, 0.0, 1e-11, 0.5, 1.0, 0.5};
+    for (int e = 0; e < 6; e++) t.x[e] = x[e];
+    int count = 0;
+    int *elist = nullptr;
+    double *vals = nullptr;
+    ASSERT_EQ(grab_nonzero_x(&t, &count, &elist, &vals), 0);
+    EXPECT_EQ(std::vector<int>(elist, elist + 2 * count), (std::vector<int>{0, 1, 1, 2, 1, 3, 2, 3}));
+    EXPECT_EQ(std::vector<double>(vals, vals + count), (std::vector<double>{1.0, 0.5, 1.0, 0.5}));
+    KSutil_free_bytes(elist);
+    KSutil_free_bytes(vals);
     free_tinylp(&t);
 }
 
