@@ -253,8 +253,13 @@ int tiny_brancher(tinylp *t, int depth)
         if (stop) return 0;
     } while (added > 0);
     if (depth == 0) {
-        // The exact blossom pass of the root belongs here; it is not built yet (see the report).
         int subtours = 0;
+        if (tiny_tighten(t, &added)) {
+            fprintf(stderr, "tiny_tighten failed\n");
+            return 1;
+        }
+        if (test(t, &stop)) return 1;
+        if (stop) return 0;
         if (exact_subtours(t, &subtours)) {
             fprintf(stderr, "exact_subtours failed\n");
             return 1;

@@ -113,6 +113,9 @@ int tiny_connect(tinylp *t, int *ncomp);
 int tiny_connectcut(tinylp *t, int *count);
 int exact_subtours(tinylp *t, int *count);
 int tiny_blossom(tinylp *t, int *count);
+// The exact blossom pass of the root: blossoms from the exact separator over the nonzero edges,
+// with its random state seeded 99.
+int tiny_tighten(tinylp *t, int *count);
 
 // The edges with x > 1e-10, in edge order, as a new edge list (pairs) and values; the
 // caller frees both. The exact blossom pass separates over them.

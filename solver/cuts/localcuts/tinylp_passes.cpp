@@ -5,6 +5,8 @@
 
 #include "solver/core/cutpool/cut_records.h"
 #include "solver/core/util/allocator.h"
+#include "solver/core/util/random_state.h"
+#include "solver/cuts/blossom.h"
 #include "solver/cuts/localcuts/tinylp.h"
 #include "solver/cuts/violated_cuts.h"
 
@@ -324,5 +326,53 @@ int lpcut_in_to_tinycut(const lpcut_in *c, tinycut **out)
 CLEANUP:
     if (nodes != nullptr) KSutil_free_bytes(nodes);
     free_tinycut_list(&cut);
+    return rc;
+}
+
+int tiny_tighten(tinylp *t, int *count)
+{
+    int rc = 0;
+    int ecount = 0;
+    int *elist = nullptr;
+    double *x = nullptr;
+    lpcut_in *cuts = nullptr;
+    int cutcount = 0;
+    random_state rstate;
+
+    *count = 0;
+    KSutil_rand_seed(99, &rstate);
+    if (grab_nonzero_x(t, &ecount, &elist, &x)) {
+        fprintf(stderr, "grab_nonzero_x failed\n");
+        return 1;
+    }
+    if (KStsp_exactblossom(&cuts, &cutcount, t->ncount, ecount, elist, x, &rstate)) {
+        fprintf(stderr, "KStsp_exactblossom failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    for (lpcut_in *c = cuts; c != nullptr; c = c->next) {
+        tinycut *tc = nullptr;
+        if (lpcut_in_to_tinycut(c, &tc)) {
+            fprintf(stderr, "lpcut_in_to_tinycut failed\n");
+            rc = 1;
+            goto CLEANUP;
+        }
+        if (tc != nullptr) {
+            tc->next = t->comp.list;
+            t->comp.list = tc;
+        }
+    }
+    if (t->comp.list != nullptr && add_and_resolve(t, count)) rc = 1;
+
+CLEANUP:
+    free_tinycut_list(&t->comp.list);
+    while (cuts != nullptr) {
+        lpcut_in *next = cuts->next;
+        KStsp_release_lpcut_in(cuts);
+        KSutil_free_bytes(cuts);
+        cuts = next;
+    }
+    KSutil_free_bytes(elist);
+    KSutil_free_bytes(x);
     return rc;
 }

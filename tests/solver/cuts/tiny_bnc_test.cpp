@@ -271,6 +271,8 @@ TEST_F(TinyBnc, PassesAddValidRowsWithTheirCrossingCounts) {
             EXPECT_EQ(tiny_blossom(&t, &count), 0);
             if (t.lpvalue == TINY_INFEASIBLE) break;
             EXPECT_EQ(exact_subtours(&t, &count), 0);
+            if (t.lpvalue == TINY_INFEASIBLE) break;
+            EXPECT_EQ(tiny_tighten(&t, &count), 0);
         }
         GetCapturedStderr();
         GetCapturedStdout();
@@ -280,8 +282,9 @@ TEST_F(TinyBnc, PassesAddValidRowsWithTheirCrossingCounts) {
     EXPECT_GT(rows, 20);
 }
 
-// The classic blossom point: two triangles at one half joined by three edges at one.
-TEST_F(TinyBnc, BlossomPassFindsTheBlossomOfTwoHalfTriangles) {
+// The classic blossom point: two triangles at one half joined by three edges at one. Both the
+// heuristic and the exact blossom pass find blossoms there.
+TEST_F(TinyBnc, BlossomPassesFindTheBlossomOfTwoHalfTriangles) {
     TinyGraph g;
     g.n = 6;
     std::vector<std::vector<int>> index(6, std::vector<int>(6, -1));
@@ -312,6 +315,23 @@ TEST_F(TinyBnc, BlossomPassFindsTheBlossomOfTwoHalfTriangles) {
     int rows = 0, blossoms = 0;
     CheckRows(t, g, tours, &rows, &blossoms);
     EXPECT_EQ(blossoms, 2);
+    free_tinylp(&t);
+
+    tinylp_fresh(&t);
+    ASSERT_EQ(init_tinylp(&t, g.n, g.Edges(), g.ends.data(), g.len.data(), g.lo.data(), g.up.data(), nullptr, 1, -1,
+                          0, -1),
+              0);
+    for (auto [a, b] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 2}, {3, 4}, {4, 5}, {3, 5}})
+        t.x[index[a][b]] = 0.5;
+    for (auto [a, b] : std::vector<std::pair<int, int>>{{0, 3}, {1, 4}, {2, 5}}) t.x[index[a][b]] = 1.0;
+    t.lpvalue = 0.0;
+    CaptureStdout();
+    ASSERT_EQ(tiny_tighten(&t, &count), 0);
+    GetCapturedStdout();
+    EXPECT_GE(count, 1);
+    rows = blossoms = 0;
+    CheckRows(t, g, tours, &rows, &blossoms);
+    EXPECT_EQ(blossoms, count);
     free_tinylp(&t);
 }
 
