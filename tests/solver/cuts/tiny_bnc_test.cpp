@@ -129,25 +129,31 @@ TEST_F(TinyBnc, EdgeCases) {
     EXPECT_EQ(Solve(huge, -1, 1, &huge_len, 0).rc, 2);
 }
 
+// Small limits either finish with the optimum or stop with 1 and write nothing; a limit of 1 on
+// a root that stays fractional stops.
 TEST_F(TinyBnc, NodeLimitStopsWithNothingWritten) {
     random_state r;
     KSutil_rand_seed(3, &r);
-    // A graph whose root stays fractional after the passes, found by drawing.
-    for (int k = 0; k < 200; k++) {
+    int stopped_at_one = 0;
+    for (int k = 0; k < 200 && !HasFailure(); k++) {
         TinyGraph g = Complete(8, &r);
-        Answer one = Solve(g, -1, 1, nullptr, 1, 1);
         Answer all = Solve(g, -1, 1, nullptr, 1);
         ASSERT_EQ(all.rc, 0) << all.err;
-        if (one.rc == 0) {
-            EXPECT_EQ(one.obj, all.obj);
-            continue;
+        for (int limit : {1, 2, 3, 5}) {
+            SCOPED_TRACE("graph " + std::to_string(k) + ", limit " + std::to_string(limit));
+            Answer a = Solve(g, -1, 1, nullptr, 1, limit);
+            if (a.rc == 0) {
+                EXPECT_EQ(a.obj, all.obj);
+                continue;
+            }
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.obj, 0.0);
+            EXPECT_EQ(a.x, std::vector<int>(g.Edges(), -5));
+            stopped_at_one += limit == 1;
         }
-        EXPECT_EQ(one.rc, 1);
-        EXPECT_EQ(one.obj, 0.0);
-        EXPECT_EQ(one.x, std::vector<int>(g.Edges(), -5));
-        return;
+        if (stopped_at_one >= 3) return;
     }
-    FAIL() << "no draw needed a branch";
+    FAIL() << "too few draws needed a branch";
 }
 
 TEST_F(TinyBnc, RandomGraphsAgreeWithEnumeration) {
