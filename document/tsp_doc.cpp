@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "document/archive_file.h"
 #include "document/document_view.h"
 #include "platform/draw/map_scale.h"
 #include "platform/text/format.h"
@@ -12,8 +13,6 @@
 #include "platform/ui/ui_port.h"
 
 namespace {
-
-constexpr const char* kTourFileFilter = "TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||";
 
 // The matrix block fits the problem it was loaded with: the searches index it by the
 // problem's point numbers and splice its paths into tours, so anything else is dropped.
@@ -38,19 +37,6 @@ bool MatrixFitsProblem(const DistanceMatrix& dm, int cityCount, int obstacleCoun
         }
     }
     return true;
-}
-
-// Writes an archive's bytes through a temporary file; a failure is shown.
-bool WriteArchiveFile(const std::string& path, const CArchive& ar) {
-    if (WriteFileAtomically(path, ar.Bytes())) return true;
-    Ui().ShowMessage(StrPrintf("Cannot write the file %s.", path.c_str()), MB_OK | MB_ICONERROR);
-    return false;
-}
-
-// The proposed name of a pyramid file: the title without its last extension.
-std::string TitleStem(const std::string& title) {
-    const std::size_t dot = title.rfind('.');
-    return dot == std::string::npos ? title : title.substr(0, dot);
 }
 
 // One classic pyramid's question of the save prompt; false means the document stays open.
@@ -234,12 +220,7 @@ bool CTSPDoc::SaveModifiedTours() {
         dialog.filter = kTourFileFilter;
         std::vector<std::string> chosen;
         if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
-        CArchive ar;
-        // Serialize clears the flag; a tour whose file could not be written stays unsaved.
-        Tour copy = tour;
-        copy.Serialize(ar);
-        if (!WriteArchiveFile(chosen.front(), ar)) return false;
-        tour.unsaved = false;
+        if (!WriteTourArchive(chosen.front(), tour)) return false;
     }
     return true;
 }

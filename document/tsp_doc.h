@@ -32,6 +32,14 @@ class DocumentView;
 constexpr std::int32_t kProblemArchiveVersion = 3;
 constexpr const char* kProblemFileExtension = ".tsp";
 constexpr const char* kProblemFileFilter = "TSP Files (*.tsp)|*.tsp|All Files (*.*)|*.*||";
+// Tour archives (*.tor).
+constexpr const char* kTourFileFilter = "TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||";
+
+// A point read from another program's file, before it becomes a city.
+struct PointD {
+    double x = 0.0;
+    double y = 0.0;
+};
 // A new document's map.
 constexpr std::int32_t kDefaultMapSize = 512;
 
@@ -140,6 +148,46 @@ public:
     // runs in it.
     bool ChooseSessionTestList();
 
+    // ---- Problem generators ----
+    // Each appends to what is there, seeded by a nonzero seed; the try limit: > 0 gives up
+    // after that many refused candidates in a row (starting over at half), 0 asks the user,
+    // < 0 never gives up. False leaves the cities or obstacles as they were. They neither
+    // mark the document modified nor invalidate the matrix: the commands do.
+
+    bool MakeRandomCities(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit);
+    bool MakeCitiesOnCircle(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit,
+                            std::int32_t centreX, std::int32_t centreY, double radius, double bandWidth);
+    bool MakeRandomObstacles(std::int32_t n, std::int32_t minimumLength, std::int32_t maximumLength,
+                             double minimumDistance, unsigned seed, std::int32_t tryLimit);
+    bool MakeCitiesOnLine(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t lineTries,
+                          std::int32_t length, std::int32_t bandWidth);
+    // mode: bit 1 walls with openings (required), bit 2 alternating openings.
+    bool MakeSquaresWithObstacles(std::int32_t mapSize, std::int32_t n, double minimumDistance,
+                                  std::int32_t squareCount, unsigned mode, unsigned seed);
+    void OnMakeRandomCities();
+    void OnMakeCitiesOnCircle();
+    void OnMakeCitiesOnLine();
+    void OnMakeRandomObstacles();
+    void OnMakeSquaresTsp();
+
+    // ---- TSPLIB files, coordinate lists, tour and tree files ----
+
+    // Both empty the cities, obstacles, tours and quad pyramid first; a failure leaves them
+    // empty and the matrix cleared, without marking the document modified.
+    bool ReadTSPLIB(const std::string& path, bool rescale);
+    bool ReadCoordinatesList(const std::string& path, bool rescale);
+    // The points become the cities, truncated; with rescale shifted and scaled to span the
+    // map's width. False (cities unchanged) for a value that is not finite or not an int32,
+    // and with rescale for no point or all points at one place.
+    bool SetCitiesFromPoints(const std::vector<PointD>& points, bool rescale);
+    // Writes the cities as a TSPLIB file; a failure keeps the old file and is shown.
+    bool ExportTSPLIB(const std::string& path);
+    void OnImportTsplib();
+    void OnSaveTour();
+    void OnLoadTour();
+    void OnSaveUserSpanningTree();
+    void OnLoadUserSpanningTree();
+
     // ---- Fields ----
 
     std::vector<City> m_cities;
@@ -185,6 +233,12 @@ public:
 private:
     // Invalidates the matrix: the problem's points changed.
     void InvalidateDistances() { m_bDistancesValid = false; }
+    // After a generator, successful or not.
+    void GeneratorDone();
+    void EmptyForImport();
+    bool ImportPoints(const std::vector<PointD>& points, bool rescale);
+    // Leaves a failed import's document consistent; returns false.
+    bool ImportFailed();
     // The framework's part of the save prompt: "Save changes to %1?".
     bool AskToSaveDocument();
     // The steps of the save prompt before the document's own.
