@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "document/city_clearance.h"
+#include "document/clearance.h"
 #include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/text/format.h"
@@ -104,35 +104,6 @@ bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tr
 
 bool CitiesKeepClearance(const CityClearance& clearance, const City& c) { return clearance.Keeps(c.GetPoint()); }
 
-// The clearance of a new obstacle (s, e) to an earlier one (S, E): the end points, then,
-// with a non-zero minimum, the feet of the perpendiculars that fall on the other segment.
-bool FootKeepsDistance(const Point& p, const Point& a, const Point& b, double minimum) {
-    const __int128 vx = static_cast<__int128>(b.x) - a.x;
-    const __int128 vy = static_cast<__int128>(b.y) - a.y;
-    const __int128 lengthSquared = vx * vx + vy * vy;
-    if (lengthSquared == 0) return true;
-    const __int128 dot = (static_cast<__int128>(p.x) - a.x) * vx + (static_cast<__int128>(p.y) - a.y) * vy;
-    const double t = static_cast<double>(dot) / static_cast<double>(lengthSquared);
-    if (t < 0.0 || t > 1.0) return true;
-    const double fx = a.x + t * static_cast<double>(vx);
-    const double fy = a.y + t * static_cast<double>(vy);
-    const double dx = p.x - fx;
-    const double dy = p.y - fy;
-    return !(std::sqrt(dx * dx + dy * dy) < minimum);
-}
-
-bool ObstaclesKeepClearance(const Obstacle& n, const Obstacle& o, double minimum) {
-    const Point s = n.GetStartPoint(), e = n.GetEndPoint();
-    const Point S = o.GetStartPoint(), E = o.GetEndPoint();
-    for (const Point& p : {s, e})
-        for (const Point& q : {S, E})
-            if (PointDistance(p, q) < minimum) return false;
-    if (minimum == 0.0) return true;
-    if (S != E && (!FootKeepsDistance(s, S, E, minimum) || !FootKeepsDistance(e, S, E, minimum))) return false;
-    if (s != e && (!FootKeepsDistance(S, s, e, minimum) || !FootKeepsDistance(E, s, e, minimum))) return false;
-    return true;
-}
-
 }  // namespace
 
 bool CTSPDoc::MakeRandomCities(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit) {
@@ -196,7 +167,7 @@ bool CTSPDoc::MakeRandomObstacles(std::int32_t n, std::int32_t minimumLength, st
         },
         [&](const Obstacle& candidate) {
             for (std::size_t i = 0; i < checked; ++i)
-                if (!ObstaclesKeepClearance(candidate, m_obstacles[i], minimumDistance)) return false;
+                if (!ObstacleKeepsClearance(candidate, m_obstacles[i], minimumDistance)) return false;
             return true;
         },
         [&](std::size_t count) { checked = count; }, [&](std::size_t index) { checked = index + 1; });

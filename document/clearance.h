@@ -1,5 +1,7 @@
 #pragma once
-// Whether a candidate city keeps a minimum distance to every city placed so far. The
+// Whether a candidate keeps its distance to what the generators placed before it.
+//
+// Cities: whether a candidate city keeps a minimum distance to every city placed so far. The
 // generators place up to a million cities: checking each candidate against every city would
 // take hours, so the cities sit in a grid of cells at least as wide as the minimum distance
 // and a candidate is checked against the 3 by 3 cells around it only. The decisions are those
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "model/city.h"
+#include "model/obstacle.h"
 
 class CityClearance {
 public:
@@ -52,3 +55,10 @@ private:
     double m_minimum;
     std::size_t m_count = 0;
 };
+
+// A new obstacle (s, e) against an earlier one (S, E): each of the four end-point distances
+// must reach the minimum; with a minimum other than 0, so must the distance from s and e to
+// their perpendicular feet on the earlier obstacle and from S and E to theirs on the new one,
+// each foot counted only when it falls on the segment (and the segment has a length).
+// Crossing obstacles are not refused as such.
+bool ObstacleKeepsClearance(const Obstacle& candidate, const Obstacle& earlier, double minimum);

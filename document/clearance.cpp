@@ -1,4 +1,4 @@
-#include "document/city_clearance.h"
+#include "document/clearance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,36 @@ constexpr double kMaxCells = 16777216.0;
 
 bool TooClose(const Point& a, const City& b, double minimum) { return PointDistance(a, b.GetPoint()) < minimum; }
 
+// Whether p keeps the minimum from its perpendicular foot on a-b; a foot off the segment,
+// or a segment without length, does not count.
+bool FootKeepsDistance(const Point& p, const Point& a, const Point& b, double minimum) {
+    const __int128 vx = static_cast<__int128>(b.x) - a.x;
+    const __int128 vy = static_cast<__int128>(b.y) - a.y;
+    const __int128 lengthSquared = vx * vx + vy * vy;
+    if (lengthSquared == 0) return true;
+    const __int128 dot = (static_cast<__int128>(p.x) - a.x) * vx + (static_cast<__int128>(p.y) - a.y) * vy;
+    const double t = static_cast<double>(dot) / static_cast<double>(lengthSquared);
+    if (t < 0.0 || t > 1.0) return true;
+    const double fx = a.x + t * static_cast<double>(vx);
+    const double fy = a.y + t * static_cast<double>(vy);
+    const double dx = p.x - fx;
+    const double dy = p.y - fy;
+    return !(std::sqrt(dx * dx + dy * dy) < minimum);
+}
+
 }  // namespace
+
+bool ObstacleKeepsClearance(const Obstacle& n, const Obstacle& o, double minimum) {
+    const Point s = n.GetStartPoint(), e = n.GetEndPoint();
+    const Point S = o.GetStartPoint(), E = o.GetEndPoint();
+    for (const Point& p : {s, e})
+        for (const Point& q : {S, E})
+            if (PointDistance(p, q) < minimum) return false;
+    if (minimum == 0.0) return true;
+    if (S != E && (!FootKeepsDistance(s, S, E, minimum) || !FootKeepsDistance(e, S, E, minimum))) return false;
+    if (s != e && (!FootKeepsDistance(S, s, e, minimum) || !FootKeepsDistance(E, s, e, minimum))) return false;
+    return true;
+}
 
 CityClearance::CityClearance(const std::vector<City>& cities, double minimum, std::int32_t mapWidth,
                              std::int32_t mapHeight, std::size_t capacity)
