@@ -266,8 +266,8 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::DistanceMatrix, {ovix({"&View", "Distance Matrix"})}, "Shows distance matrix for TSP",
          IdleCitiesOrObstacles, nullptr, R::document, [](CTSPDoc& d) { d.OnDistanceMatrix(); }},
         {DocCommand::EuclidianLengthDistortion, {ovix({"&View", "Euclidian Length Distortion"})},
-         "Shows how much obstacles distort euclidian distances in TSP", IdleCitiesOrObstacles, nullptr, R::other,
-         nullptr},
+         "Shows how much obstacles distort euclidian distances in TSP", IdleCitiesOrObstacles, nullptr, R::document,
+         [](CTSPDoc& d) { d.OnLengthDistortion(); }},
 
         // Developer menu: devel.
         {DocCommand::BuildQuadPyramid,

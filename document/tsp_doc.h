@@ -27,6 +27,7 @@
 #include "pyramids/pyramid.h"
 
 class DocumentView;
+class ProgressSink;
 
 // The problem archive (*.tsp).
 constexpr std::int32_t kProblemArchiveVersion = 3;
@@ -148,6 +149,24 @@ public:
     // runs in it.
     bool ChooseSessionTestList();
 
+    // ---- Exact searches around obstacles ----
+    // The shortest tour strictly below bound (0: no bound) over the matrix distances, appended
+    // as "<title>.optimal.tor"; false for a negative bound, fewer than 3 cities, an abort, or
+    // no tour below the bound (the failures but the abort leave a line in "error.log").
+    bool SolveDFS(double bound, ProgressSink* progress);
+    bool SolveCombinatorial(double bound, ProgressSink* progress);
+    // The same, filling tour instead of appending it: a job appends on the interface thread.
+    bool FindDFSTour(double bound, ProgressSink* progress, Tour* tour);
+    bool FindCombinatorialTour(double bound, ProgressSink* progress, Tour* tour);
+    // A closed city order as a tour that bends around the obstacles along the matrix's paths;
+    // the matrix must be current.
+    Tour MatrixPathTour(const std::vector<int>& closedOrder) const;
+
+    // ---- How much the obstacles lengthen the distances between cities ----
+    void OnLengthDistortion();
+    // "mean\tstddev\tmax" of the relative increase over all city pairs, or "\t\t".
+    std::string GetDistortionStatistics();
+
     // ---- Problem generators ----
     // Each appends to what is there, seeded by a nonzero seed; the try limit: > 0 gives up
     // after that many refused candidates in a row (starting over at half), 0 asks the user,
@@ -233,6 +252,9 @@ public:
 private:
     // Invalidates the matrix: the problem's points changed.
     void InvalidateDistances() { m_bDistancesValid = false; }
+    // The steps both exact searches take first: false to fail, done with the tour made
+    // directly for three cities without obstacles; bound 0 becomes no bound.
+    bool SearchStart(double* bound, Tour* tour, bool* done);
     // After a generator, successful or not.
     void GeneratorDone();
     void EmptyForImport();
