@@ -8,6 +8,7 @@
 // flag is written from a worker (a distance matrix computed there), so it is atomic.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,16 @@ constexpr const char* kProblemFileExtension = ".tsp";
 constexpr const char* kProblemFileFilter = "TSP Files (*.tsp)|*.tsp|All Files (*.*)|*.*||";
 // Tour archives (*.tor).
 constexpr const char* kTourFileFilter = "TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||";
+
+// Test and benchmark hooks of the layered searches.
+struct LayeredSearchOptions {
+    std::function<double()> clock;  // the time bound's clock; the system clock when empty
+    std::size_t maxStates = 0;      // states stored at most; 0: as many as fill half the memory
+};
+struct LayeredSearchStats {
+    std::size_t peakStates = 0;
+    std::uint64_t expansions = 0;
+};
 
 // A point read from another program's file, before it becomes a city.
 struct PointD {
@@ -161,6 +172,29 @@ public:
     // A closed city order as a tour that bends around the obstacles along the matrix's paths;
     // the matrix must be current.
     Tour MatrixPathTour(const std::vector<int>& closedOrder) const;
+
+    // ---- Layered best-first searches over straight distances ----
+    // The shortest tour (lower bounds; bound 0: none), appended as "<title>.optimal.tor", and
+    // the longest (upper bounds; bound 0: the furthest-neighbour length) as
+    // "<title>.pessimal.tor". False for more than 255 or fewer than 3 cities, a negative
+    // bound (shortest only), an abort, the time bound, too many states, or no tour that the
+    // bound lets through.
+    bool SolveBFS(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                  std::uint32_t burstLayers, ProgressSink* progress);
+    bool SolvePessimal(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                       std::uint32_t burstLayers, ProgressSink* progress);
+    // The same, filling tour instead of appending it.
+    bool FindBFSTour(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                     std::uint32_t burstLayers, ProgressSink* progress, Tour* tour,
+                     const LayeredSearchOptions& options = {}, LayeredSearchStats* stats = nullptr);
+    bool FindPessimalTour(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                          std::uint32_t burstLayers, ProgressSink* progress, Tour* tour,
+                          const LayeredSearchOptions& options = {}, LayeredSearchStats* stats = nullptr);
+    // From every start city, always on to the farthest unvisited city; the longest of these
+    // tours (lowest start on ties), appended. Always true.
+    bool FurthestNeighbourWorstTour();
+    // That tour without appending it.
+    Tour FurthestNeighbourTour() const;
 
     // ---- How much the obstacles lengthen the distances between cities ----
     void OnLengthDistortion();
