@@ -219,7 +219,10 @@ Tour CTSPDoc::FurthestNeighbourTour() const {
             tour.AddPoint(m_cities[next].GetPoint(), static_cast<std::int32_t>(next));
             current = next;
         }
-        tour.AddPoint(tour.points.front(), tour.ids.front());
+        // Copies: the arrays may move as the point is added.
+        const Point first = tour.points.front();
+        const std::int32_t firstId = tour.ids.front();
+        tour.AddPoint(first, firstId);
         tour.Confirm();
         if (tour.length > best.length) best = std::move(tour);
     }
