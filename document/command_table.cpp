@@ -325,7 +325,8 @@ std::vector<DocCommandInfo> BuildTable() {
          R::other, nullptr},
         {DocCommand::FindWorstTranslation, {devel({"Find worst translation..."})}, "", IdleTranslationSearch,
          nullptr, R::other, nullptr},
-        {DocCommand::Fxn, {devel({"Fxn"})}, "", Idle, nullptr, R::other, nullptr},
+        {DocCommand::Fxn, {devel({"Fxn"})}, "", Idle, nullptr, R::document,
+         [](CTSPDoc& d) { d.OnFxn(); }},
 
         // The toolbar and the commands without a menu item.
         {DocCommand::AbortSession, {}, quitPrompt, Drawing, nullptr, R::other, nullptr},

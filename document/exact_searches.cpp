@@ -65,7 +65,7 @@ bool CTSPDoc::SearchStart(double* bound, Tour* tour, bool* done) {
     return true;
 }
 
-bool CTSPDoc::FindDFSTour(double bound, ProgressSink* progress, Tour* result) {
+bool CTSPDoc::FindDFSTour(double bound, ProgressSink* progress, Tour* result, std::uint64_t* work) {
     bool done = false;
     if (!SearchStart(&bound, result, &done)) return false;
     if (done) return true;
@@ -113,6 +113,7 @@ bool CTSPDoc::FindDFSTour(double bound, ProgressSink* progress, Tour* result) {
     while (!stack.empty()) {
         UCharString path = std::move(stack.top());
         stack.pop();
+        if (work) ++*work;
         double length = 0.0;
         int count = 0;
         bool complete = false;
@@ -158,7 +159,7 @@ bool CTSPDoc::FindDFSTour(double bound, ProgressSink* progress, Tour* result) {
     return true;
 }
 
-bool CTSPDoc::FindCombinatorialTour(double bound, ProgressSink* progress, Tour* result) {
+bool CTSPDoc::FindCombinatorialTour(double bound, ProgressSink* progress, Tour* result, std::uint64_t* work) {
     bool done = false;
     if (!SearchStart(&bound, result, &done)) return false;
     if (done) return true;
@@ -194,6 +195,7 @@ bool CTSPDoc::FindCombinatorialTour(double bound, ProgressSink* progress, Tour* 
             if (k == 2 && progress) progress->StepIt();
             if (g_bAbortRequested.load()) return false;
         }
+        if (work) ++*work;
         bool placed = false;
         for (int c = next[static_cast<std::size_t>(k)]; c < m; ++c) {
             if (visited[static_cast<std::size_t>(c)]) continue;

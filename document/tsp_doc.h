@@ -167,8 +167,9 @@ public:
     bool SolveDFS(double bound, ProgressSink* progress);
     bool SolveCombinatorial(double bound, ProgressSink* progress);
     // The same, filling tour instead of appending it: a job appends on the interface thread.
-    bool FindDFSTour(double bound, ProgressSink* progress, Tour* tour);
-    bool FindCombinatorialTour(double bound, ProgressSink* progress, Tour* tour);
+    // work (for the benchmark): paths popped, or positions tried.
+    bool FindDFSTour(double bound, ProgressSink* progress, Tour* tour, std::uint64_t* work = nullptr);
+    bool FindCombinatorialTour(double bound, ProgressSink* progress, Tour* tour, std::uint64_t* work = nullptr);
     // A closed city order as a tour that bends around the obstacles along the matrix's paths;
     // the matrix must be current.
     Tour MatrixPathTour(const std::vector<int>& closedOrder) const;
@@ -195,6 +196,8 @@ public:
     bool FurthestNeighbourWorstTour();
     // That tour without appending it.
     Tour FurthestNeighbourTour() const;
+    // The longest tour with the default settings, on the interface thread.
+    void OnFxn();
 
     // ---- How much the obstacles lengthen the distances between cities ----
     void OnLengthDistortion();
