@@ -6,8 +6,10 @@
 #include <chrono>
 #include <numeric>
 #include <random>
+#include <regex>
 #include <thread>
 
+#include "document/command_table.h"
 #include "platform/ui/progress.h"
 #include "tests/document/doc_fixture.h"
 
@@ -203,6 +205,27 @@ TEST_F(LayeredTest, PessimalBoundZeroTakesTheFurthestNeighbourLengthWithoutKeepi
     EXPECT_NEAR(doc.m_tours[0].length, longest, 1e-4 * longest);
     // Above the longest tour nothing is found.
     EXPECT_FALSE(doc.SolvePessimal(longest * 1.01, 300.0, 100000, 5, 2, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayeredTest, FxnReportsThePessimalTourOrFailure) {
+    Cities({{68, 291}, {32, 130}, {60, 253}, {230, 241}, {194, 107}, {48, 249}});
+    FindDocumentCommand(DocCommand::Fxn).handler(doc);
+    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    EXPECT_TRUE(std::regex_match(ui.MessageTexts()[0], std::regex("Pessimal tour found, [0-9]+\\.[0-9]{6} seconds\\.")))
+        << ui.MessageTexts()[0];
+    ASSERT_EQ(doc.m_tours.size(), 1u);
+    EXPECT_EQ(doc.m_tours[0].name, "p.tsp.pessimal.tor");
+    EXPECT_GT(view.updates, 0);
+
+    ui.Clear();
+    Cities({{0, 0}, {5, 5}});
+    FindDocumentCommand(DocCommand::Fxn).handler(doc);
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"FAILURE!"}));
+    EXPECT_EQ(doc.m_tours.size(), 1u);
 }
 
 }  // namespace
