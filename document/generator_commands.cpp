@@ -58,7 +58,10 @@ void CTSPDoc::OnMakeRandomCities() {
         return;
     m_nMapWidth = x;
     m_nMapHeight = y;
-    MakeRandomCities(count, distance, seed, 0);
+    {
+        WaitCursorScope wait;
+        MakeRandomCities(count, distance, seed, 0);
+    }
     GeneratorDone();
 }
 
@@ -79,7 +82,10 @@ void CTSPDoc::OnMakeCitiesOnCircle() {
                    InRange(count, 1, 10000) && width >= 0.0 && radius >= 0.0 && radius >= width;
         }))
         return;
-    MakeCitiesOnCircle(count, 15.0, seed, 0, x, y, radius, width);
+    {
+        WaitCursorScope wait;
+        MakeCitiesOnCircle(count, 15.0, seed, 0, x, y, radius, width);
+    }
     GeneratorDone();
 }
 
@@ -100,7 +106,11 @@ void CTSPDoc::OnMakeCitiesOnLine() {
                    count * distance <= length && length <= 1.4 * size && width >= 0;
         }))
         return;
-    const bool made = MakeCitiesOnLine(count, distance, seed, 100, length, width);
+    bool made;
+    {
+        WaitCursorScope wait;
+        made = MakeCitiesOnLine(count, distance, seed, 100, length, width);
+    }
     GeneratorDone();
     if (!made) Ui().ShowMessage("Generation failed.", MB_OK);
 }
@@ -120,7 +130,10 @@ void CTSPDoc::OnMakeRandomObstacles() {
                    InRange(count, 1, 100) && lo >= 0 && hi >= lo && distance >= 0.0;
         }))
         return;
-    MakeRandomObstacles(count, lo, hi, distance, seed, 0);
+    {
+        WaitCursorScope wait;
+        MakeRandomObstacles(count, lo, hi, distance, seed, 0);
+    }
     GeneratorDone();
 }
 
@@ -141,6 +154,9 @@ void CTSPDoc::OnMakeSquaresTsp() {
         }))
         return;
     const unsigned mode = dlg.values[5].empty() ? 1u : 3u;
-    MakeSquaresWithObstacles(size, count, distance, squares, mode, seed);
+    {
+        WaitCursorScope wait;
+        MakeSquaresWithObstacles(size, count, distance, squares, mode, seed);
+    }
     GeneratorDone();
 }

@@ -198,6 +198,11 @@ public:
     Tour FurthestNeighbourTour() const;
     // The longest tour with the default settings, on the interface thread.
     void OnFxn();
+    // The four searches as worker jobs.
+    void OnRunDFS();
+    void OnCombinatorialSolver();
+    void OnRunBFS();
+    void OnFindWorstTour();
 
     // ---- How much the obstacles lengthen the distances between cities ----
     void OnLengthDistortion();
@@ -292,6 +297,11 @@ private:
     // The steps both exact searches take first: false to fail, done with the tour made
     // directly for three cities without obstacles; bound 0 becomes no bound.
     bool SearchStart(double* bound, Tour* tour, bool* done);
+    // Starts a search job handing back to the first view.
+    void StartSearchJob(const char* progressText, int rangeUpper, std::function<bool()> askParameters,
+                        std::function<std::string()> compute, std::function<void()> handOver);
+    // The hand-over of a search job: its tour, when found, joins the document.
+    void HandOverSearchTour(Tour& tour, bool found);
     // After a generator, successful or not.
     void GeneratorDone();
     void EmptyForImport();

@@ -84,6 +84,7 @@ TEST_F(GeneratorCommandTest, DialogsShowTheirTitlesLabelsAndFirstValues) {
             }
         }
         // Cancel changes nothing.
+        EXPECT_TRUE(ui.WaitCursorLevels().empty());
         EXPECT_TRUE(doc.m_cities.empty());
         EXPECT_TRUE(doc.m_obstacles.empty());
         EXPECT_FALSE(doc.IsModified());
@@ -168,6 +169,8 @@ TEST_F(GeneratorCommandTest, EachGeneratorRunsAndLeavesTheDocumentModifiedWithIt
         ui.QueueDialogAnswer(IDOK, c.typed);
         Run(c.id);
         EXPECT_TRUE(ui.MessageTexts().empty()) << static_cast<int>(c.id);
+        // The generator ran under one level of the wait cursor.
+        EXPECT_EQ(ui.WaitCursorLevels(), (std::vector<int>{1, 0})) << static_cast<int>(c.id);
         EXPECT_EQ(doc.m_cities.size(), c.cities) << static_cast<int>(c.id);
         EXPECT_EQ(doc.m_obstacles.size(), c.obstacles) << static_cast<int>(c.id);
         EXPECT_EQ(doc.m_nMapWidth, c.mapWidth);
