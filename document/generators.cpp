@@ -239,9 +239,10 @@ bool CTSPDoc::MakeSquaresWithObstacles(std::int32_t mapSize, std::int32_t n, dou
     m_nMapWidth = mapSize;
     m_nMapHeight = mapSize;
     MakeRandomCities(n, minimumDistance, seed, 0);
-    const std::int64_t step = static_cast<std::int64_t>(std::trunc(mapSize * 0.5 / (squareCount + 1.0)));
     bool orientation = FractionDraw() * 100.0 >= 50.0;
     if (squareCount < 1) return true;
+    // Made an integer only here: without a square the quotient may have no integer value.
+    const std::int64_t step = static_cast<std::int64_t>(std::trunc(mapSize * 0.5 / (squareCount + 1.0)));
     if (!(mode & 1u)) {
         Ui().ShowMessage("Squares with arbitrary openings are currently unsupported", MB_OK);
         return false;

@@ -469,11 +469,13 @@ TEST_F(GeneratorTest, SquaresWithoutOpeningsOrRings) {
     EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Squares with arbitrary openings are currently unsupported"}));
     EXPECT_EQ(doc.m_cities.size(), 10u);
     EXPECT_TRUE(doc.m_obstacles.empty());
-    CTSPDoc d;
-    EXPECT_TRUE(d.MakeSquaresWithObstacles(300, 4, 0.0, 0, 0u, 31));
-    EXPECT_EQ(d.m_cities.size(), 4u);
-    EXPECT_TRUE(d.m_obstacles.empty());
-    EXPECT_EQ(d.m_nMapWidth, 300);
+    for (std::int32_t squares : {0, -1}) {
+        CTSPDoc d;
+        EXPECT_TRUE(d.MakeSquaresWithObstacles(300, 4, 0.0, squares, 0u, 31));
+        EXPECT_EQ(d.m_cities.size(), 4u);
+        EXPECT_TRUE(d.m_obstacles.empty());
+        EXPECT_EQ(d.m_nMapWidth, 300);
+    }
 }
 
 }  // namespace
