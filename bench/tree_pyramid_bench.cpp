@@ -22,15 +22,6 @@ namespace {
 
 using namespace pyramids;
 
-// The build alone is timed; the other operations answer trivially.
-template <class Kind>
-class BenchKind : public Kind {
-public:
-    bool AskBuildParameters() override { return true; }
-    bool AskSolveParameters() override { return true; }
-    int FindTour() override { return Pyramid::kFindAborted; }
-};
-
 struct KindMaker {
     const char* label;
     std::function<std::unique_ptr<RegionedPyramid>()> make;
@@ -38,15 +29,15 @@ struct KindMaker {
 
 const std::vector<KindMaker>& Kinds() {
     static const std::vector<KindMaker> kinds = {
-        {"Binary", [] { return std::make_unique<BenchKind<BinaryPyramid>>(); }},
-        {"AdaptBin", [] { return std::make_unique<BenchKind<AdaptiveBinaryPyramid>>(); }},
-        {"UQuad", [] { return std::make_unique<BenchKind<UQuadPyramid>>(); }},
-        {"Shift", [] { return std::make_unique<BenchKind<ShiftPyramid>>(); }},
-        {"PickShift", [] { return std::make_unique<BenchKind<PickedShiftPyramid>>(); }},
-        {"AdaptQuad", [] { return std::make_unique<BenchKind<QuadPyramid_v2>>(); }},
-        {"Bisection", [] { return std::make_unique<BenchKind<BisectionPyramid>>(); }},
-        {"Quad", [] { return std::make_unique<BenchKind<QuadPyramid>>(); }},
-        {"PickTrans", [] { return std::make_unique<BenchKind<PickedTranslationPyramid>>(); }},
+        {"Binary", [] { return std::make_unique<BinaryPyramid>(); }},
+        {"AdaptBin", [] { return std::make_unique<AdaptiveBinaryPyramid>(); }},
+        {"UQuad", [] { return std::make_unique<UQuadPyramid>(); }},
+        {"Shift", [] { return std::make_unique<ShiftPyramid>(); }},
+        {"PickShift", [] { return std::make_unique<PickedShiftPyramid>(); }},
+        {"AdaptQuad", [] { return std::make_unique<QuadPyramid_v2>(); }},
+        {"Bisection", [] { return std::make_unique<BisectionPyramid>(); }},
+        {"Quad", [] { return std::make_unique<QuadPyramid>(); }},
+        {"PickTrans", [] { return std::make_unique<PickedTranslationPyramid>(); }},
     };
     return kinds;
 }

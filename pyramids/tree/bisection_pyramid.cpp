@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "pyramids/tree/density_split.h"
+#include "pyramids/tree/parameter_dialogs.h"
 #include "pyramids/tree/tree_cities.h"
 
 namespace pyramids {
 
 BisectionPyramid::BisectionPyramid() { m_name = kName; }
+
+bool BisectionPyramid::AskBuildParameters() { return AskBisectionParameters(*this); }
 
 RegionedPyrNode* BisectionPyramid::CreateNode(const std::vector<std::int32_t>& cities, std::unique_ptr<Region> region) {
     return new BisectionPyrNode(cities, TakeRectRegion(std::move(region)));

@@ -13,6 +13,9 @@ public:
     static constexpr const char* kName = "BisectionPyramid";
     BisectionPyramid();
 
+    // The max kernel grid size in its dialog; false on Cancel.
+    bool AskBuildParameters() override;
+
     RegionedPyrNode* CreateNode(const std::vector<std::int32_t>& cities, std::unique_ptr<Region> region) override;
     // The map.
     bool CreateRootRegion(std::unique_ptr<Region>& region) override;

@@ -4,11 +4,20 @@
 #include <stdexcept>
 
 #include "pyramids/tree/density_split.h"
+#include "pyramids/tree/parameter_dialogs.h"
 #include "pyramids/tree/tree_cities.h"
 
 namespace pyramids {
 
 CutPyramid::CutPyramid() { m_name = kName; }
+
+bool CutPyramid::AskBuildParameters() { return AskCutParameters(*this); }
+
+void CutPyramid::SetCutParameters(std::int32_t translationX, std::int32_t translationY, double overlap) {
+    m_translationX = translationX;
+    m_translationY = translationY;
+    m_overlap = overlap;
+}
 
 Point CutPyramid::RectCentre(const Rect& rect) {
     return {static_cast<std::int32_t>((static_cast<std::int64_t>(rect.left) + rect.right) / 2),

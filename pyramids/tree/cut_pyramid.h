@@ -29,6 +29,10 @@ public:
     static constexpr std::int32_t kCutGridSize = 21;
     CutPyramid();
 
+    // Translation x and y and the overlap, in their dialog; false on Cancel.
+    bool AskBuildParameters() override;
+    // The three build parameters the scripts give.
+    void SetCutParameters(std::int32_t translationX, std::int32_t translationY, double overlap);
     // A VarPyrNode that counts the listed cities inside the region without overlap.
     RegionedPyrNode* CreateNode(const std::vector<std::int32_t>& cities, std::unique_ptr<Region> region) override;
     // The map, or with a translation a double-size rectangle moved by it; false when that leaves

@@ -8,6 +8,8 @@ namespace pyramids {
 
 QuadPyramid::QuadPyramid() { m_name = kName; }
 
+bool QuadPyramid::AskBuildParameters() { return true; }
+
 RegionedPyrNode* QuadPyramid::CreateNode(const std::vector<std::int32_t>& cities, std::unique_ptr<Region> region) {
     return new QuadPyrNode(cities, TakeRectRegion(std::move(region)));
 }

@@ -11,6 +11,9 @@ public:
     static constexpr const char* kName = "QuadPyramid";
     QuadPyramid();
 
+    // No build parameters: true at once.
+    bool AskBuildParameters() override;
+
     RegionedPyrNode* CreateNode(const std::vector<std::int32_t>& cities, std::unique_ptr<Region> region) override;
     // The map.
     bool CreateRootRegion(std::unique_ptr<Region>& region) override;

@@ -10,7 +10,7 @@ namespace {
 // 200, 200), drawn root first, then the last child, then the first.
 TEST_F(MapViewTest, TreePyramidLayerShowsTheRegionColours) {
     doc.m_cities = {City(50, 50), City(150, 150)};
-    auto pyramid = std::make_unique<pyramids::testing::Built<pyramids::QuadPyramid>>();
+    auto pyramid = std::make_unique<pyramids::QuadPyramid>();
     ASSERT_EQ(pyramid->Build(doc.m_cities, {}, {kMapSize, kMapSize}), Pyramid::kBuildDone);
     doc.m_pCurrentPyramid = pyramid.get();
     doc.m_pyramids.push_back(std::move(pyramid));

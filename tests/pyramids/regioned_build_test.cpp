@@ -15,7 +15,6 @@ namespace pyramids {
 namespace {
 
 using testing::AllKinds;
-using testing::Built;
 using testing::Nodes;
 using testing::RectOf;
 
@@ -80,7 +79,7 @@ TEST_F(RegionedBuild, OneCityIsALeafRootAtThatCity) {
 }
 
 TEST_F(RegionedBuild, QuadChildrenOnlyForQuartersWithACity) {
-    Built<QuadPyramid> p;
+    QuadPyramid p;
     ASSERT_EQ(p.Build({{400, 100}, {100, 400}}, {}, kMap), Pyramid::kBuildDone);
     const PyrNode* root = p.GetRoot();
     EXPECT_EQ(root->GetPosition(), (Point{250, 250}));
@@ -98,7 +97,7 @@ TEST_F(RegionedBuild, QuadChildrenOnlyForQuartersWithACity) {
 TEST_F(RegionedBuild, BreadthFirstNodesAndRegionPoints) {
     // Three cities in the top left quarter, one in the bottom right: the deeper splits come
     // after the whole first level, and a node's point is its cities' integer centroid.
-    Built<QuadPyramid> p;
+    QuadPyramid p;
     ASSERT_EQ(p.Build({{10, 10}, {200, 20}, {20, 200}, {300, 300}}, {}, kMap), Pyramid::kBuildDone);
     const auto nodes = Nodes(p);
     ASSERT_EQ(nodes.size(), 6u);
@@ -118,44 +117,44 @@ TEST_F(RegionedBuild, CutRules) {
         std::function<Cut()> choose;
         Cut cut;
     } cases[] = {
-        {"binary, square", [&] { return Built<BinaryPyramid>().ChooseCut(cities, all, {0, 0, 512, 512}); }, {Cut::kAtX, {256, 256}}},
-        {"binary, tall", [&] { return Built<BinaryPyramid>().ChooseCut(cities, all, {0, 0, 256, 512}); }, {Cut::kAtY, {128, 256}}},
-        {"regular quad", [&] { return Built<UQuadPyramid>().ChooseCut(cities, all, {0, 0, 5, 3}); }, {Cut::kAtBoth, {2, 1}}},
+        {"binary, square", [&] { return BinaryPyramid().ChooseCut(cities, all, {0, 0, 512, 512}); }, {Cut::kAtX, {256, 256}}},
+        {"binary, tall", [&] { return BinaryPyramid().ChooseCut(cities, all, {0, 0, 256, 512}); }, {Cut::kAtY, {128, 256}}},
+        {"regular quad", [&] { return UQuadPyramid().ChooseCut(cities, all, {0, 0, 5, 3}); }, {Cut::kAtBoth, {2, 1}}},
         {"shift, translated root", [&] {
-             Built<ShiftPyramid> s;
+             ShiftPyramid s;
              s.m_translationX = 256;
              return s.ChooseCut(cities, all, {0, -256, 1024, 768});
          }, {Cut::kAtBoth, {768, 256}}},
         {"shift, negative remainders", [&] {
-             Built<ShiftPyramid> s;
+             ShiftPyramid s;
              s.m_translationX = -300;
              s.m_translationY = -70;
              return s.ChooseCut(cities, all, {0, 0, 256, 256});
          }, {Cut::kAtBoth, {128 - 44, 128 - 70}}},
         {"shift, a node without every city", [&] {
-             Built<ShiftPyramid> s;
+             ShiftPyramid s;
              s.m_translationX = 256;
              return s.ChooseCut(cities, {0}, {0, 0, 512, 512});
          }, {Cut::kAtBoth, {256, 256}}},
-        {"shift, no width", [&] { return Built<ShiftPyramid>().ChooseCut(cities, all, {0, 0, 0, 512}); }, {}},
-        {"picked shift, every city", [&] { return Built<PickedShiftPyramid>().ChooseCut(cities, all, {0, 0, 512, 512}); },
+        {"shift, no width", [&] { return ShiftPyramid().ChooseCut(cities, all, {0, 0, 0, 512}); }, {}},
+        {"picked shift, every city", [&] { return PickedShiftPyramid().ChooseCut(cities, all, {0, 0, 512, 512}); },
          {Cut::kAtBoth, FindSplitPoint(cities, all, {0, 0, 512, 512}, 21)}},
-        {"picked shift, fewer", [&] { return Built<PickedShiftPyramid>().ChooseCut(cities, {0}, {0, 0, 512, 512}); },
+        {"picked shift, fewer", [&] { return PickedShiftPyramid().ChooseCut(cities, {0}, {0, 0, 512, 512}); },
          {Cut::kAtBoth, {256, 256}}},
-        {"adaptive quad", [&] { return Built<QuadPyramid_v2>().ChooseCut(cities, all, {0, 0, 512, 512}); },
+        {"adaptive quad", [&] { return QuadPyramid_v2().ChooseCut(cities, all, {0, 0, 512, 512}); },
          {Cut::kAtBoth, FindSplitPoint(cities, all, {0, 0, 512, 512}, 21)}},
         // The inside cities' box (100, 100, 401, 401) is square: a cut at x, at the box's point.
-        {"adaptive binary", [&] { return Built<AdaptiveBinaryPyramid>().ChooseCut(cities, all, {0, 0, 512, 512}); },
+        {"adaptive binary", [&] { return AdaptiveBinaryPyramid().ChooseCut(cities, all, {0, 0, 512, 512}); },
          {Cut::kAtX, FindSplitPoint(cities, all, {100, 100, 401, 401}, 21)}},
         {"adaptive binary, tall box", [&] {
-             return Built<AdaptiveBinaryPyramid>().ChooseCut({{100, 100}, {110, 400}, {600, 100}}, {0, 1, 2}, {0, 0, 512, 512});
+             return AdaptiveBinaryPyramid().ChooseCut({{100, 100}, {110, 400}, {600, 100}}, {0, 1, 2}, {0, 0, 512, 512});
          }, {Cut::kAtY, FindSplitPoint({{100, 100}, {110, 400}, {600, 100}}, {0, 1, 2}, {100, 100, 111, 401}, 21)}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.choose(), c.cut) << c.what;
 }
 
 TEST_F(RegionedBuild, BinaryRootCutsAtXThenChildrenAtY) {
-    Built<BinaryPyramid> p;
+    BinaryPyramid p;
     p.m_overlap = 0.0;
     ASSERT_EQ(p.Build({{100, 100}, {100, 400}, {400, 100}}, {}, kMap), Pyramid::kBuildDone);
     const PyrNode* root = p.GetRoot();
@@ -168,7 +167,7 @@ TEST_F(RegionedBuild, BinaryRootCutsAtXThenChildrenAtY) {
 }
 
 TEST_F(RegionedBuild, OverlapCitiesGoToBothSiblingsAndLeavesKeepTheirOwn) {
-    Built<BinaryPyramid> p;  // overlap 0.15: 256-wide halves reach 38 past the cut
+    BinaryPyramid p;  // overlap 0.15: 256-wide halves reach 38 past the cut
     ASSERT_EQ(p.Build({{240, 100}, {270, 100}, {100, 400}}, {}, kMap), Pyramid::kBuildDone);
     const PyrNode* root = p.GetRoot();
     ASSERT_EQ(root->GetChildCount(), 2);
@@ -180,23 +179,23 @@ TEST_F(RegionedBuild, OverlapCitiesGoToBothSiblingsAndLeavesKeepTheirOwn) {
 }
 
 TEST_F(RegionedBuild, TranslatedRoots) {
-    Built<ShiftPyramid> shift;
+    ShiftPyramid shift;
     shift.m_translationX = 256;
     ASSERT_EQ(shift.Build({{100, 100}, {400, 400}}, {}, kMap), Pyramid::kBuildDone);
     EXPECT_EQ(RectOf(*shift.GetRoot()), (Rect{0, -256, 1024, 768}));
     ASSERT_GE(shift.GetRoot()->GetChildCount(), 1);
     EXPECT_EQ(RectOf(*shift.GetRoot()->GetChild(0)), (Rect{0, -256, 768, 256}));
 
-    Built<PickedTranslationPyramid> picked;
+    PickedTranslationPyramid picked;
     ASSERT_EQ(picked.Build({{5, 7}}, {}, kMap), Pyramid::kBuildDone);
     // The split point of one city is (6, 8); the root is moved by 2 (W / 2) from it.
     EXPECT_EQ(RectOf(*picked.GetRoot()), (Rect{6 - 512, 8 - 512, 6 + 512, 8 + 512}));
-    Built<PickedTranslationPyramid> odd;
+    PickedTranslationPyramid odd;
     ASSERT_EQ(odd.Build({{5, 3}}, {}, {9, 5}), Pyramid::kBuildDone);
     EXPECT_EQ(RectOf(*odd.GetRoot()), (Rect{6 - 8, 4 - 4, 6 - 8 + 18, 4 - 4 + 10}));  // 2 (9 / 2) = 8
 
     // A root past the int32 range cannot be made.
-    Built<UQuadPyramid> far;
+    UQuadPyramid far;
     far.m_translationX = std::numeric_limits<std::int32_t>::max();
     EXPECT_EQ(far.Build({{1, 1}, {2, 2}}, {}, kMap), Pyramid::kBuildError);
     EXPECT_EQ(far.GetRoot(), nullptr);
@@ -248,7 +247,7 @@ TEST_F(RegionedBuild, EveryKindEndsOnAwkwardProblems) {
 
 TEST_F(RegionedBuild, ShiftThatKeepsEveryCityThroughItsOverlapEnds) {
     // From the tenth generation on the child (277, 127, 382, 229) comes back with both cities.
-    Built<ShiftPyramid> p;
+    ShiftPyramid p;
     p.m_translationX = -52;
     p.m_translationY = 51;
     EXPECT_EQ(p.Build({{364, 161}, {372, 139}}, {}, kMap), Pyramid::kBuildError);
@@ -257,7 +256,7 @@ TEST_F(RegionedBuild, ShiftThatKeepsEveryCityThroughItsOverlapEnds) {
 }
 
 TEST_F(RegionedBuild, ShiftOnAMapOfNoWidthIsAnError) {
-    Built<ShiftPyramid> p;
+    ShiftPyramid p;
     EXPECT_EQ(p.Build({{0, 0}, {0, 5}}, {}, {0, 512}), Pyramid::kBuildError);
 }
 
@@ -278,7 +277,7 @@ TEST_F(RegionedBuild, AbortBeforeTheFirstNode) {
 }
 
 TEST_F(RegionedBuild, RebuildReplacesTheTreeAndAThrownBuildKeepsItsNodes) {
-    Built<QuadPyramid_v2> p;
+    QuadPyramid_v2 p;
     ASSERT_EQ(p.Build({{10, 10}, {300, 300}}, {}, kMap), Pyramid::kBuildDone);
     // Only (600, 600) lies outside the map; the root's density grid over no inside city throws
     // and the pyramid stays unbuilt, its root attached until the next clear.

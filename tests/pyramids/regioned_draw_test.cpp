@@ -10,7 +10,6 @@
 namespace pyramids {
 namespace {
 
-using testing::Built;
 
 class RegionedDraw : public ::testing::Test {
 protected:
@@ -34,7 +33,7 @@ protected:
 // Root (0, 0, 512, 512); (0, 0, 256, 256) with three cities and (256, 256, 512, 512) with one;
 // below the first, (0, 0, 128, 128), (0, 128, 128, 256) and (128, 0, 256, 128).
 TEST_F(RegionedDraw, EachNodeBeforeItsDescendantsTheLastChildFirst) {
-    Built<QuadPyramid> p;
+    QuadPyramid p;
     ASSERT_EQ(p.Build({{10, 10}, {200, 20}, {20, 200}, {300, 300}}, {}, {512, 512}), Pyramid::kBuildDone);
     // At zoom 57 and margin 15: x = trunc(0.57 (left + 15)), width trunc(0.57 width).
     const std::string root = "fill 8,8,299,299 0,50,235";
@@ -56,7 +55,7 @@ TEST_F(RegionedDraw, EachNodeBeforeItsDescendantsTheLastChildFirst) {
 }
 
 TEST_F(RegionedDraw, CutKindsDrawTheirRectanglesWithoutOverlap) {
-    Built<BinaryPyramid> p;
+    BinaryPyramid p;
     ASSERT_EQ(p.Build({{100, 100}, {400, 100}}, {}, {512, 512}), Pyramid::kBuildDone);
     // Halves at x = 256: the right one (154, 8) first, 0.57 * 256 = 145.92 wide.
     const std::vector<std::string> expected = {"fill 8,8,299,299 0,50,235", "fill 154,8,299,299 0,255,100",
@@ -65,7 +64,7 @@ TEST_F(RegionedDraw, CutKindsDrawTheirRectanglesWithoutOverlap) {
 }
 
 TEST_F(RegionedDraw, ColoursCycleThroughThePalette) {
-    Built<QuadPyramid> p;
+    QuadPyramid p;
     std::vector<City> cities;
     for (int i = 0; i < 30; ++i) cities.push_back({(i * 97) % 512, (i * 61) % 512});
     ASSERT_EQ(p.Build(cities, {}, {512, 512}), Pyramid::kBuildDone);
@@ -81,7 +80,7 @@ TEST_F(RegionedDraw, ColoursCycleThroughThePalette) {
 // Root split at x = 257 into (0, 0, 257, 512) with (100, 100) and (110, 130), and (257, 0, 512,
 // 512) with (400, 100); the first split again at y = 115.
 TEST_F(RegionedDraw, BisectionDrawsOnlyTheLevelsNodesOfSeveralCitiesWithTheirGrids) {
-    Built<BisectionPyramid> p;
+    BisectionPyramid p;
     ASSERT_EQ(p.Build({{100, 100}, {110, 130}, {400, 100}}, {}, {512, 512}), Pyramid::kBuildDone);
     ASSERT_EQ(p.GetRoot()->GetChildCount(), 2);
     ASSERT_EQ(testing::RectOf(*p.GetRoot()->GetChild(0)), (Rect{0, 0, 257, 512}));

@@ -15,7 +15,6 @@
 namespace pyramids {
 namespace {
 
-using testing::Built;
 
 struct ContainsCase {
     Point point;
@@ -218,7 +217,7 @@ TEST(RegionedNodes, SlotsAndChildArrays) {
 }
 
 TEST(RegionedNodes, FactoriesOfTheKinds) {
-    Built<UQuadPyramid> cut;
+    UQuadPyramid cut;
     cut.SetProblem({{0, 0}, {5, 5}, {20, 20}, {-1, 0}}, {}, {16, 16});
     std::unique_ptr<PyrNode> node(cut.CreateNode({0, 1, 2, 3, 1}, std::make_unique<OverlappedRegion>(Rect{0, 0, 10, 10}, 0.5)));
     auto& var = dynamic_cast<VarPyrNode&>(*node);
@@ -227,11 +226,11 @@ TEST(RegionedNodes, FactoriesOfTheKinds) {
     EXPECT_THROW(cut.CreateNode({0, 7}, std::make_unique<OverlappedRegion>(Rect{0, 0, 10, 10}, 0.5)), std::invalid_argument);
     EXPECT_THROW(cut.CreateNode({0}, Rectangle({0, 0, 10, 10})), std::invalid_argument);
 
-    Built<QuadPyramid> quad;
+    QuadPyramid quad;
     std::unique_ptr<PyrNode> q(quad.CreateNode({4, 2}, Rectangle({0, 0, 2, 2})));
     EXPECT_NE(dynamic_cast<QuadPyrNode*>(q.get()), nullptr);
     EXPECT_EQ(q->m_cities, (std::vector<std::int32_t>{4, 2}));
-    Built<BisectionPyramid> bisection;
+    BisectionPyramid bisection;
     std::unique_ptr<PyrNode> b(bisection.CreateNode({1}, Rectangle({0, 0, 2, 2})));
     EXPECT_NE(dynamic_cast<BisectionPyrNode*>(b.get()), nullptr);
 }

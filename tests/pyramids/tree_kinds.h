@@ -1,6 +1,5 @@
 #pragma once
-// The nine regioned kinds, made concrete for tests of their build and drawing, and small helpers
-// that walk a built tree.
+// The nine regioned kinds by name, and small helpers that walk a built tree.
 
 #include <functional>
 #include <memory>
@@ -13,15 +12,6 @@
 
 namespace pyramids::testing {
 
-// The operations outside the build and the drawing answer trivially.
-template <class Kind>
-class Built : public Kind {
-public:
-    bool AskBuildParameters() override { return true; }
-    bool AskSolveParameters() override { return true; }
-    int FindTour() override { return Pyramid::kFindAborted; }
-};
-
 struct KindMaker {
     std::string name;
     std::function<std::unique_ptr<RegionedPyramid>()> make;
@@ -29,15 +19,15 @@ struct KindMaker {
 
 inline std::vector<KindMaker> AllKinds() {
     return {
-        {"Regular Binary Pyramid", [] { return std::make_unique<Built<BinaryPyramid>>(); }},
-        {"Adaptive Binary Pyramid [with Overlap]", [] { return std::make_unique<Built<AdaptiveBinaryPyramid>>(); }},
-        {"Regular QuadPyramid", [] { return std::make_unique<Built<UQuadPyramid>>(); }},
-        {"ShiftPyramid", [] { return std::make_unique<Built<ShiftPyramid>>(); }},
-        {"PickedShiftPyramid", [] { return std::make_unique<Built<PickedShiftPyramid>>(); }},
-        {"Adaptive QuadPyramid", [] { return std::make_unique<Built<QuadPyramid_v2>>(); }},
-        {"BisectionPyramid", [] { return std::make_unique<Built<BisectionPyramid>>(); }},
-        {"QuadPyramid", [] { return std::make_unique<Built<QuadPyramid>>(); }},
-        {"PickedTranslationPyramid", [] { return std::make_unique<Built<PickedTranslationPyramid>>(); }},
+        {"Regular Binary Pyramid", [] { return std::make_unique<BinaryPyramid>(); }},
+        {"Adaptive Binary Pyramid [with Overlap]", [] { return std::make_unique<AdaptiveBinaryPyramid>(); }},
+        {"Regular QuadPyramid", [] { return std::make_unique<UQuadPyramid>(); }},
+        {"ShiftPyramid", [] { return std::make_unique<ShiftPyramid>(); }},
+        {"PickedShiftPyramid", [] { return std::make_unique<PickedShiftPyramid>(); }},
+        {"Adaptive QuadPyramid", [] { return std::make_unique<QuadPyramid_v2>(); }},
+        {"BisectionPyramid", [] { return std::make_unique<BisectionPyramid>(); }},
+        {"QuadPyramid", [] { return std::make_unique<QuadPyramid>(); }},
+        {"PickedTranslationPyramid", [] { return std::make_unique<PickedTranslationPyramid>(); }},
     };
 }
 
