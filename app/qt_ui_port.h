@@ -29,6 +29,8 @@ public:
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     ProgressSink* CreateProgressDialog(const std::string& text) override;
     void DestroyProgressDialog() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
     // The jobs' progress dialog, or null.
     CProgressDlg* ProgressDialog() const { return m_progress; }
 
@@ -36,7 +38,10 @@ public:
     static QString ConvertFilter(const std::string& filter);
 
 private:
+    // Runs f on the GUI thread; the caller waits for it.
     void OnGuiThread(const std::function<void()>& f);
+    // Runs f on the GUI thread; a caller on another thread does not wait.
+    void OnGuiThreadLater(std::function<void()> f);
     QLabel* m_status = nullptr;
     CProgressDlg* m_progress = nullptr;
 };
