@@ -139,7 +139,7 @@ void Solves() {
     std::printf("2. milliseconds of one build, one tour search (FindTour, with its step tours) and the expansion\n"
                 "   steps alone; the search runs up to n = %d (its step tours grow with the square of n)\n",
                 kMaxSolveCities);
-    std::printf("%-13s %7s %11s %11s %11s %9s\n", "kind", "n", "build", "FindTour", "expand", "steps");
+    std::printf("%-13s %7s %11s %11s %11s %9s %9s\n", "kind", "n", "build", "FindTour", "expand", "steps", "tours MB");
     for (const KindMaker& row : rows) {
         std::vector<int> done;
         std::vector<double> build, solve, expand;
@@ -157,11 +157,15 @@ void Solves() {
             const double e = ExpandMilliseconds(*p);
             double f = -1.0;
             std::size_t steps = 0;
+            double megabytes = 0.0;
             if (n <= kMaxSolveCities) {
                 t0 = std::chrono::steady_clock::now();
                 p->FindTour();
                 f = Since(t0);
                 steps = p->m_stepTours.size();
+                for (const Tour& t : p->m_stepTours)
+                    megabytes += static_cast<double>(t.points.size() * sizeof(Point) + t.ids.size() * sizeof(std::int32_t) +
+                                                     t.log.size()) / 1.0e6;
                 solve.push_back(f);
                 solvedSizes.push_back(n);
             }
@@ -169,9 +173,9 @@ void Solves() {
             build.push_back(b);
             expand.push_back(e);
             if (f >= 0.0)
-                std::printf("%-13s %7d %11.3f %11.3f %11.3f %9zu\n", row.label, n, b, f, e, steps);
+                std::printf("%-13s %7d %11.3f %11.3f %11.3f %9zu %9.1f\n", row.label, n, b, f, e, steps, megabytes);
             else
-                std::printf("%-13s %7d %11.3f %11s %11.3f %9s\n", row.label, n, b, "-", e, "-");
+                std::printf("%-13s %7d %11.3f %11s %11.3f %9s %9s\n", row.label, n, b, "-", e, "-", "-");
             if (std::max({b, f, e}) > kRowBudgetSeconds * 1000.0) {
                 std::printf("%-13s stops: over %.0f s\n", row.label, kRowBudgetSeconds);
                 break;
