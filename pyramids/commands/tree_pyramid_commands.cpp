@@ -87,6 +87,7 @@ void StartTreePyramidBuild(CTSPDoc& doc) {
     job.progressText = kBuildingText;
     job.rangeUpper = kProgressRange;
     job.setsBusy = false;
+    job.showsWaitCursor = false;
     job.findView = [&doc] { return FindHandBackView(doc); };
     job.askParameters = [state] {
         try {
@@ -145,6 +146,7 @@ void CTSPDoc::OnSolveTreePyramid() {
     job.progressText = kBuildingText;
     job.rangeUpper = kProgressRange;
     job.setsBusy = false;
+    job.showsWaitCursor = false;
     job.findView = [this] { return FindHandBackView(*this); };
     job.askParameters = [pyramid] {
         try {

@@ -122,6 +122,7 @@ TEST_F(TreePyramidCommands, EachKindIsBuiltAndBecomesCurrent) {
         ASSERT_EQ(ui.MessageTexts().size(), 1u);
         EXPECT_TRUE(IsBuildMessage(ui.MessageTexts()[0])) << ui.MessageTexts()[0];
         EXPECT_FALSE(g_bBusy);
+        EXPECT_TRUE(ui.WaitCursorLevels().empty());  // the map stays as it is while a tree is built
     }
 }
 
