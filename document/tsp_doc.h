@@ -136,6 +136,18 @@ public:
     void OnCheckValidity();
     void OnDistanceMatrix();
 
+    // ---- Classic pyramid commands ----
+
+    // Jobs on the selected classic pyramid (pixel or quad): build, solve, translation searches.
+    void OnPyramidBuild();
+    void OnPyramidSolveClassic();
+    void OnFindBestTranslation();
+    void OnFindWorstTranslation();
+    void OnPyramidInformation();
+    void OnPyramidSave();
+    void OnPyramidLoad();
+    void OnPyramidRemove();
+
     // ---- Tree pyramids ----
 
     // Each builds a new pyramid of its kind in a worker job; the job's hand-over appends it to
