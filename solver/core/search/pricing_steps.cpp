@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "solver/core/lp/lp_pricing.h"
+#include "solver/core/util/allocator.h"
+#include "solver/tours/edgegen/x_greedy_tour.h"
 
 namespace {
 
@@ -115,4 +117,44 @@ int KStsp_pricing_loop(tsp_lp_record *lp, double *bound, int silent, random_stat
         return 1;
     }
     return 0;
+}
+
+int KStsp_call_x_heuristic(tsp_lp_record *lp, double *value, int *tour, int silent, random_state *rstate)
+{
+    int rc = 0;
+    int n = lp->graph.ncount;
+    int ecount = 0;
+    int *elist = nullptr;
+    double *x = nullptr;
+    int *cycle = nullptr;
+
+    *value = 1e30;
+    if (lp->dat == nullptr) return 0;
+    cycle = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(int)));
+    if (cycle == nullptr) {
+        fprintf(stderr, "out of memory for cycle\n");
+        return 1;
+    }
+    if (KStsp_get_lp_result(lp, nullptr, nullptr, &ecount, &elist, &x, nullptr, nullptr, nullptr)) {
+        fprintf(stderr, "KStsp_get_lp_result failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (KStsp_x_greedy_tour_lk(lp->dat, n, ecount, elist, x, cycle, value, silent, rstate)) {
+        fprintf(stderr, "KStsp_x_greedy_tour_lk failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (!silent) {
+        printf("x-heuristic lk  gives: %.2f\n", *value);
+        fflush(stdout);
+    }
+    if (*value < lp->upperbound && tour != nullptr)
+        for (int i = 0; i < n; i++) tour[i] = cycle[i];
+
+CLEANUP:
+    if (elist != nullptr) KSutil_free_bytes(elist);
+    if (x != nullptr) KSutil_free_bytes(x);
+    KSutil_free_bytes(cycle);
+    return rc;
 }

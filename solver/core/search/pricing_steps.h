@@ -25,3 +25,8 @@ int full_edge_check(tsp_lp_record *lp, int silent, int *added, random_state *rst
 
 // Prices the full edge set of a subproblem and gives its bound. 0 or 1.
 int KStsp_pricing_loop(tsp_lp_record *lp, double *bound, int silent, random_state *rstate);
+
+// The LP-guided tour: greedy on the LP's x, then Lin-Kernighan. *value = its length (1e30 without
+// a data group, when nothing is done); the tour goes to tour (when given) only when it is
+// strictly shorter than the record's upper bound. 0 or 1.
+int KStsp_call_x_heuristic(tsp_lp_record *lp, double *value, int *tour, int silent, random_state *rstate);

@@ -669,4 +669,60 @@ TEST_F(ExactPrice, PricingStepsAndTheirBounds) {
     }
 }
 
+TEST_F(ExactPrice, XHeuristicTourIsCopiedOnlyWhenStrictlyBetter) {
+    Instance in("eil51");
+    Lp lp;
+    ASSERT_EQ(lp.Init(in, 3), 0);
+    lp.SubtourRound();
+    const int n = in.n;
+    // Every call starts from the same random state, so that it finds the same tour.
+    random_state seeded;
+    KSutil_rand_seed(7, &seeded);
+    // First with no upper bound: the tour is taken.
+    std::vector<int> tour(n, -1);
+    double value = 0;
+    lp.rs = seeded;
+    CaptureStdout();
+    ASSERT_EQ(KStsp_call_x_heuristic(lp.lp, &value, tour.data(), 0, &lp.rs), 0);
+    std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("x-heuristic lk  gives: "), std::string::npos);
+    std::vector<int> sorted = tour;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < n; ++i) ASSERT_EQ(sorted[i], i);
+    double len = 0;
+    for (int i = 0; i < n; ++i) len += in.Len(tour[i], tour[(i + 1) % n]);
+    EXPECT_EQ(len, value);
+    EXPECT_GE(value, 426.0);
+
+    struct Case {
+        const char* name;
+        double ub;  // relative to the value found
+        bool copied;
+    };
+    const Case cases[] = {{"equal to the upper bound", 0.0, false}, {"above it", -1.0, false}, {"below it", 1.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lp->upperbound = value + c.ub;
+        std::vector<int> mine(n, -7);
+        double v = 0;
+        lp.rs = seeded;
+        CaptureStdout();
+        ASSERT_EQ(KStsp_call_x_heuristic(lp.lp, &v, mine.data(), 1, &lp.rs), 0);
+        GetCapturedStdout();
+        EXPECT_EQ(v, value);
+        EXPECT_EQ(mine[0] != -7, c.copied);
+        if (c.copied) {
+            double l = 0;
+            for (int i = 0; i < n; ++i) l += in.Len(mine[i], mine[(i + 1) % n]);
+            EXPECT_EQ(l, v);
+        }
+    }
+    // Without a data group nothing is done.
+    lp->dat = nullptr;
+    std::vector<int> mine(n, -7);
+    ASSERT_EQ(KStsp_call_x_heuristic(lp.lp, &value, mine.data(), 1, &lp.rs), 0);
+    EXPECT_EQ(value, 1e30);
+    EXPECT_EQ(mine[0], -7);
+}
+
 }  // namespace
