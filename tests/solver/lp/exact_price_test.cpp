@@ -62,6 +62,15 @@ double NaiveBound(tsp_lp_record* lp, Instance& in, const std::vector<double>& pi
 // A cut list that exercises everything: subtour rounds, a comb, and a sparsified cut.
 void Cut(Lp& lp, Instance& in) {
     for (int round = 0; round < 3; ++round) lp.SubtourRound();
+    // The comb enters whether violated or not, so that the list surely holds one.
+    lpcut_in* comb = Comb(in.tour, in.n);
+    rowlist rc;
+    KStsp_clear_rowlist(&rc);
+    ASSERT_EQ(KStsp_add_cut(lp.lp, comb, &rc), 0);
+    ASSERT_EQ(KStsp_add_multiple_rows(lp.lp, &rc), 0);
+    KStsp_release_rowlist(&rc);
+    KStsp_release_lpcut_in(comb);
+    KSutil_free_bytes(comb);
     std::vector<int> rest;
     for (int v = 0; v < in.n; ++v)
         if (v != in.tour[0] && v != in.tour[1]) rest.push_back(v);
@@ -90,7 +99,12 @@ TEST_F(ExactPrice, BoundAndReducedCostsEqualTheNaiveTwin) {
         Instance in(c.name);
         Lp lp;
         ASSERT_EQ(lp.Init(in, 3), 0);
-        if (c.cuts) Cut(lp, in);
+        if (c.cuts) {
+            Cut(lp, in);
+            int combs = 0;
+            for (int i = 0; i < lp->cuts.cutcount; ++i) combs += lp->cuts.cuts[i].cliquecount == 4;
+            EXPECT_EQ(combs, 1);
+        }
         bigguy bound;
         CaptureStdout();
         ASSERT_EQ(KStsp_exact_price(lp.lp, &bound, 0, 0, 1), 0);

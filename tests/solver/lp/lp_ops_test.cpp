@@ -21,21 +21,6 @@ using testing::internal::GetCapturedStdout;
 
 class LpOps : public InTempDir {};
 
-// A comb on the first nodes of the tour: handle of 6 tour nodes, three teeth of two.
-lpcut_in* Comb(const std::vector<int>& t, int n) {
-    lpcut_in* c = static_cast<lpcut_in*>(KSutil_alloc_bytes(sizeof(lpcut_in)));
-    KStsp_clear_lpcut_in(c);
-    std::vector<std::vector<int>> sets = {{t[0], t[1], t[2], t[3], t[4], t[5]}, {t[0], t[20]}, {t[3], t[30]},
-                                          {t[5], t[40]}};
-    EXPECT_EQ(KStsp_create_lpcliques(c, 4), 0);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(KStsp_array_to_lpclique(sets[i].data(), static_cast<int>(sets[i].size()), &c->cliques[i]), 0);
-    c->rhs = 10;
-    c->sense = 'G';
-    EXPECT_EQ(KStsp_construct_skeleton(c, n), 0);
-    return c;
-}
-
 TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
     for (const char* name : {"eil51", "att48"}) {
         SCOPED_TRACE(name);
@@ -47,12 +32,6 @@ TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
 
         // Cut rows as they enter (sparsified, with mods), a comb among them.
         for (int round = 0; round < 3; ++round) lp.SubtourRound();
-        lpcut_in* comb = Comb(in.tour, in.n);
-        KStsp_queue_cuts(lp.lp, &comb);
-        int added = 0;
-        CaptureStdout();
-        ASSERT_EQ(process_cuts(lp.lp, &added, 0, 1, &lp.rs), 0);
-        GetCapturedStdout();
         // x(delta(V - {a, b})) >= 2 for tour neighbours a, b: sparsified to the edge ab alone.
         lpcut_in* outer = nullptr;
         std::vector<int> rest;
@@ -61,6 +40,10 @@ TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
         ASSERT_EQ(KStsp_array_to_subtour(&outer, rest.data(), static_cast<int>(rest.size()), in.n), 0);
         rowlist r;
         KStsp_clear_rowlist(&r);
+        lpcut_in* comb = Comb(in.tour, in.n);
+        ASSERT_EQ(KStsp_add_cut(lp.lp, comb, &r), 0);
+        KStsp_release_lpcut_in(comb);
+        KSutil_free_bytes(comb);
         ASSERT_EQ(KStsp_add_cut(lp.lp, outer, &r), 0);
         ASSERT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
         KStsp_release_rowlist(&r);
@@ -375,11 +358,24 @@ TEST_F(LpOps, PricedListMatchesTheNaiveReducedCosts) {
     Lp lp;
     ASSERT_EQ(lp.Init(in, 2), 0);
     for (int round = 0; round < 3; ++round) lp.SubtourRound();
+    // A comb and a row with mods, then the duals of a solve with them.
     lpcut_in* comb = Comb(in.tour, in.n);
-    KStsp_queue_cuts(lp.lp, &comb);
-    int added = 0;
+    lpcut_in* outer = nullptr;
+    std::vector<int> rest;
+    for (int v = 0; v < in.n; ++v)
+        if (v != in.tour[0] && v != in.tour[1]) rest.push_back(v);
+    ASSERT_EQ(KStsp_array_to_subtour(&outer, rest.data(), static_cast<int>(rest.size()), in.n), 0);
+    rowlist r;
+    KStsp_clear_rowlist(&r);
+    for (lpcut_in* c : {comb, outer}) {
+        ASSERT_EQ(KStsp_add_cut(lp.lp, c, &r), 0);
+        KStsp_release_lpcut_in(c);
+        KSutil_free_bytes(c);
+    }
+    ASSERT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
+    KStsp_release_rowlist(&r);
     CaptureStdout();
-    ASSERT_EQ(process_cuts(lp.lp, &added, 0, 1, &lp.rs), 0);
+    ASSERT_EQ(KSlp_opt(lp->lp, 1), 0);
     GetCapturedStdout();
     const int n = in.n, k = lp->cuts.cutcount;
     std::vector<double> npi(n), est(n), cpi(k), qpi(lp->cuts.cliqueend), dpi(lp->cuts.dominoend + 1);
