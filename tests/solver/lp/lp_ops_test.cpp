@@ -432,11 +432,28 @@ TEST_F(LpOps, InfeasibleLpsAreRepairedWhenEdgesCanRepairThem) {
     struct Case {
         const char* name;
         bool repairable;
+        bool full_only;  // the record knows its full edge set, not the data group
     };
-    for (const Case& c : {Case{"a ring edge branched to 0", true}, Case{"three edges fixed at one node", false}}) {
+    for (const Case& c : {Case{"a ring edge branched to 0", true, false}, Case{"the same from the full edge set", true, true},
+                          Case{"three edges fixed at one node", false, false}}) {
         SCOPED_TRACE(c.name);
         Lp lp;
         ASSERT_EQ(lp.Init(n, &in.dat, el, len), 0);
+        if (c.full_only) {
+            std::vector<int> all, alllen;
+            for (int u = 0; u < n; ++u)
+                for (int v = u + 1; v < n; ++v) {
+                    all.push_back(u);
+                    all.push_back(v);
+                    alllen.push_back(in.Len(u, v));
+                }
+            lp->fullcount = static_cast<int>(alllen.size());
+            ASSERT_EQ(KStsp_edgelist_to_genadj(n, lp->fullcount, all.data(), alllen.data(), &lp->fulladj,
+                                               &lp->fulladjspace),
+                      0);
+            lp->full_edges_valid = 1;
+            lp->dat = nullptr;
+        }
         if (c.repairable) {
             int e = KStsp_lpgraph_edge_number(&lp->graph, hub, in.tour[1]);
             lp->graph.edges[e].branch = -1;
@@ -601,6 +618,108 @@ TEST_F(LpOps, InitRefusals) {
     ASSERT_NE(lp, nullptr);
     EXPECT_EQ(lp->upperbound, 1e30);
     KStsp_release_lp(&lp);
+}
+
+TEST_F(LpOps, BranchHistoryIsAppliedOrRefused) {
+    Instance in("eil51");
+    // The clique {0 .. 9} with x(delta(S)) >= 4, as branching adds it.
+    auto branch_cut = [&](Lp& lp) {
+        lpcut_in* c = nullptr;
+        EXPECT_EQ(KStsp_segment_to_subtour(&c, 0, 9, in.n), 0);
+        c->rhs = 4;
+        rowlist r;
+        KStsp_clear_rowlist(&r);
+        EXPECT_EQ(KStsp_add_cut(lp.lp, c, &r), 0);
+        EXPECT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
+        KStsp_release_rowlist(&r);
+        KStsp_release_lpcut_in(c);
+        KSutil_free_bytes(c);
+    };
+    struct Case {
+        const char* name;
+        int copies;     // of the branch cut in the LP
+        int edge;       // an edge entry: 0 none, 1 an LP edge, 2 not an LP edge, 3 a fixed edge
+        int rc;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"clique found", 1, 0, 0, ""},
+        {"clique and an edge", 1, 1, 0, ""},
+        {"clique missing", 0, 0, 1, "did not find branched clique\nfind_branch_clique failed\n"},
+        {"clique twice", 2, 0, 1, "two copies of branched clique\nfind_branch_clique failed\n"},
+        {"edge not in the LP", 1, 2, 1, "edge in branch history is not in LP\n"},
+        {"edge already fixed", 1, 3, 1, "edge in branch history is fixed/branched\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lp lp;
+        ASSERT_EQ(lp.Init(in, 3), 0);
+        for (int k = 0; k < c.copies; ++k) branch_cut(lp);
+        tsp_lp_record* r = lp.lp;
+        r->branchdepth = c.edge ? 2 : 1;
+        r->branchhistory = static_cast<KStsp_branchobj*>(KSutil_alloc_bytes(2 * sizeof(KStsp_branchobj)));
+        KStsp_init_branchobj(&r->branchhistory[0]);
+        KStsp_init_branchobj(&r->branchhistory[1]);
+        r->branchhistory[0].depth = 1;
+        r->branchhistory[0].rhs = 4;
+        r->branchhistory[0].sense = 'G';
+        r->branchhistory[0].clique = static_cast<lpclique*>(KSutil_alloc_bytes(sizeof(lpclique)));
+        KStsp_clear_lpclique(r->branchhistory[0].clique);
+        const int seg[] = {0, 9};
+        ASSERT_EQ(KStsp_seglist_to_lpclique(1, seg, r->branchhistory[0].clique), 0);
+        int e = 5;
+        if (c.edge) {
+            KStsp_branchobj* b = &r->branchhistory[1];
+            b->depth = 2;
+            b->rhs = 0;
+            b->ends[0] = r->graph.edges[e].ends[0];
+            b->ends[1] = r->graph.edges[e].ends[1];
+            if (c.edge == 2) {
+                for (int v = 1; v < in.n; ++v)
+                    if (KStsp_lpgraph_edge_number(&r->graph, 0, v) == -1) {
+                        b->ends[0] = 0;
+                        b->ends[1] = v;
+                        break;
+                    }
+            }
+            if (c.edge == 3) r->graph.edges[e].fixed = 1;
+        }
+        CaptureStderr();
+        EXPECT_EQ(KStsp_add_branchhistory_to_lp(r), c.rc);
+        EXPECT_EQ(GetCapturedStderr(), c.err);
+        if (c.rc == 0) {
+            int flagged = 0;
+            for (int i = 0; i < r->cuts.cutcount; ++i) flagged += r->cuts.cuts[i].branch != 0;
+            EXPECT_EQ(flagged, 1);
+            if (c.edge == 1) {
+                EXPECT_EQ(r->graph.edges[e].branch, -2);
+                EXPECT_EQ(SolverLp(r).up[e], 0.0);
+            }
+            ExpectSameLp(NaiveLp(r), SolverLp(r));
+        }
+    }
+}
+
+TEST_F(LpOps, TightenedQueuedCutsEnterTheLp) {
+    Instance in("eil51");
+    Lp lp;
+    ASSERT_EQ(lp.Init(in, 3), 0);
+    std::vector<double> x = lp.X();
+    std::vector<int> el = lp.Elist();
+    lpcut_in* cuts = nullptr;
+    int count = 0;
+    ASSERT_EQ(KStsp_exact_subtours(&cuts, &count, in.n, lp->graph.ecount, el.data(), x.data()), 0);
+    ASSERT_GT(count, 0);
+    KStsp_queue_cuts(lp.lp, &cuts);
+    int added = 0;
+    CaptureStdout();
+    ASSERT_EQ(process_cuts(lp.lp, &added, 1, 1, &lp.rs), 0);
+    GetCapturedStdout();
+    EXPECT_GT(added, 0);
+    EXPECT_EQ(lp->stats.tighten_stats.calls, count);
+    EXPECT_EQ(KStsp_lp_check(lp.lp), 0);
+    ExpectSameLp(NaiveLp(lp.lp), SolverLp(lp.lp));
+    EXPECT_GE(lp.Value(), lp->result.lb - 1e-9);
 }
 
 }  // namespace
