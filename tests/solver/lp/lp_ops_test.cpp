@@ -722,4 +722,55 @@ TEST_F(LpOps, TightenedQueuedCutsEnterTheLp) {
     EXPECT_GE(lp.Value(), lp->result.lb - 1e-9);
 }
 
+TEST_F(LpOps, SmallNegativeDominoSumsAreNoiseLargerOnesAnError) {
+    Triangles tr(4);
+    Lp lp;
+    ASSERT_EQ(lp.Init(tr.n, nullptr, tr.el, tr.len), 0);
+    // A domino cut: handle {0, 1, 2}, one domino with halves {3} and {4}.
+    lpcut_in* c = static_cast<lpcut_in*>(KSutil_alloc_bytes(sizeof(lpcut_in)));
+    KStsp_clear_lpcut_in(c);
+    ASSERT_EQ(KStsp_create_lpcliques(c, 1), 0);
+    std::vector<int> h = {0, 1, 2}, a = {3}, b = {4};
+    ASSERT_EQ(KStsp_array_to_lpclique(h.data(), 3, &c->cliques[0]), 0);
+    c->dominocount = 1;
+    c->dominos = static_cast<lpdomino*>(KSutil_alloc_bytes(sizeof(lpdomino)));
+    KStsp_clear_lpdomino(c->dominos);
+    ASSERT_EQ(KStsp_array_to_lpclique(a.data(), 1, &c->dominos[0].sets[0]), 0);
+    ASSERT_EQ(KStsp_array_to_lpclique(b.data(), 1, &c->dominos[0].sets[1]), 0);
+    c->rhs = 3;
+    c->sense = 'G';
+    rowlist r;
+    KStsp_clear_rowlist(&r);
+    ASSERT_EQ(KStsp_add_cut(lp.lp, c, &r), 0);
+    KStsp_release_rowlist(&r);
+    KStsp_release_lpcut_in(c);
+    KSutil_free_bytes(c);
+    ASSERT_EQ(lp->cuts.dominoend, 1);
+
+    const int n = tr.n;
+    std::vector<double> npi(n, 0.0), cpi(1, 0.0), qpi(lp->cuts.cliqueend, 0.0);
+    struct Case {
+        double domino_pi;  // the summed dual of the domino; the check is on twice it
+        int rc;
+        const char* err;
+    };
+    const Case cases[] = {
+        {0.0, 0, ""},
+        {-0.00025, 0, ""},
+        {-0.001, 1, "YIPES: We have a negative domino: -0.002000\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.domino_pi);
+        std::vector<double> dpi(1, k.domino_pi);
+        priced_edge e{0, 5, 10, 0.0};
+        CaptureStderr();
+        EXPECT_EQ(price_list(lp.lp, 1, &e, npi.data(), cpi.data(), qpi.data(), dpi.data(), 0), k.rc);
+        std::string err = GetCapturedStderr();
+        EXPECT_NE(err.find(k.err), std::string::npos) << err;
+        if (k.rc == 0) {
+            EXPECT_EQ(e.rc, 10.0);
+        }
+    }
+}
+
 }  // namespace
