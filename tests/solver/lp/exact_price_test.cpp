@@ -368,6 +368,7 @@ double BestTour(Instance& in, const std::vector<std::pair<int, int>>& in_edges,
 
 TEST_F(ExactPrice, BoundNeverExceedsTheBestTourOfTheSubproblem) {
     std::mt19937 gen(5);
+    int checked = 0, branched = 0;
     for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(trial);
         const int n = 9;
@@ -423,8 +424,12 @@ TEST_F(ExactPrice, BoundNeverExceedsTheBestTourOfTheSubproblem) {
         GetCapturedStdout();
         if (best < 1e30) {
             EXPECT_LE(D(bound), best + 1e-9) << "best tour " << best;
+            ++checked;
+            if (!ones.empty()) ++branched;
         }
     }
+    EXPECT_GE(checked, 8);
+    EXPECT_GE(branched, 4);
 }
 
 TEST_F(ExactPrice, AnLpMadeInfeasibleByACutIsProvedInfeasible) {
