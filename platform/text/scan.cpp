@@ -24,9 +24,9 @@ bool ScanDouble(const std::string& text, double* value) {
 bool ScanUnsigned(const std::string& text, unsigned* value) {
     const char* start = text.c_str();
     char* end = nullptr;
-    const unsigned long long v = std::strtoull(start, &end, 10);
+    unsigned long v = std::strtoul(start, &end, 10);
     if (end == start) return false;
-    *value = static_cast<unsigned>(v);
+    *value = static_cast<unsigned>(v & 0xFFFFFFFFul);
     return true;
 }
 

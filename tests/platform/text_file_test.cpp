@@ -116,4 +116,25 @@ TEST(Scan, FieldsReadAsTheDialogsReadThem) {
     EXPECT_FALSE(ScanFloat("wide", &f));
 }
 
+// Seeds are unsigned: every value of 32 bits reads back, and what "%u" wraps wraps alike.
+TEST(Scan, UnsignedFieldsKeepTheLow32Bits) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned value;
+    };
+    const Case cases[] = {
+        {"3000000000", true, 3000000000u}, {"4294967295", true, 4294967295u}, {"4294967296", true, 0u},
+        {"-1", true, 4294967295u},         {" 17 apples", true, 17u},          {"+5", true, 5u},
+        {"x1", false, 0u},                 {"", false, 0u},
+    };
+    for (const Case& c : cases) {
+        unsigned v = 12345u;
+        EXPECT_EQ(ScanUnsigned(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
 }  // namespace

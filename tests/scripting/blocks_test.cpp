@@ -118,7 +118,8 @@ TEST_F(ScriptTest, ZeroStepEndedByAbort) {
         ui.Clear();
         RecordingProgressDialog dialog("run");
         std::thread aborter([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Long enough for the script to be inside its endless loop even on a loaded machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             dialog.Abort();
         });
         bool ok = Run(std::string("dim $i as int\ndim $n as int\nfor $i = 1 to 2 step 0\n") + body + "next\n", &dialog);
