@@ -10,6 +10,7 @@
 #include "app/dialogs/progress_dlg.h"
 #include "app/dialogs/select_box.h"
 #include "app/dialogs/text_dialogs.h"
+#include "app/queued_call.h"
 #include "platform/archive/archive.h"
 #include "platform/ui/own_progress.h"
 
@@ -61,13 +62,9 @@ std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::st
 
 QtUiPort::QtUiPort(QObject* parent) : QObject(parent) {}
 
-void QtUiPort::OnGuiThread(const std::function<void()>& f) {
-    if (QThread::currentThread() == thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
-}
+void QtUiPort::OnGuiThread(const std::function<void()>& f) { CallOnThreadOf(this, f); }
+
+void QtUiPort::OnGuiThreadLater(std::function<void()> f) { PostToThreadOf(this, std::move(f)); }
 
 int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
     int result = IDOK;
@@ -103,9 +100,9 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
 void QtUiPort::SetStatusText(const std::string& text) {
     // The status text is fire-and-forget: a worker need not wait for the repaint.
     QString t = ToQt(text);
-    QMetaObject::invokeMethod(this, [this, t] {
+    OnGuiThreadLater([this, t] {
         if (m_status) m_status->setText(t);
-    }, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    });
 }
 
 bool QtUiPort::ShowGenericDialog(GenericDlgData& data) {
@@ -212,4 +209,14 @@ ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
 void QtUiPort::DestroyProgressDialog() {
     delete m_progress;
     m_progress = nullptr;
+}
+
+// A worker need not wait for the cursor; its Begin and End reach the interface thread in the
+// order they were made.
+void QtUiPort::BeginWaitCursor() {
+    OnGuiThreadLater([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+}
+
+void QtUiPort::EndWaitCursor() {
+    OnGuiThreadLater([] { QApplication::restoreOverrideCursor(); });
 }

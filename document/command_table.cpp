@@ -226,15 +226,19 @@ std::vector<DocCommandInfo> BuildTable() {
 
         // Developer menu: pyramids.
         {DocCommand::ClassicPyramidBuild, {ovix({"&Pyramid", "Build..."})}, "Build a pyramid representation",
-         IdleCitiesClassicEmpty, nullptr, R::other, nullptr},
+         IdleCitiesClassicEmpty, nullptr, R::document, [](CTSPDoc& d) { d.OnPyramidBuild(); }},
+        {DocCommand::ClassicPyramidSolve, {ovix({"&Pyramid", "Solve Classic Pyramid..."})},
+         "Solve TSP problem using pyramid representation", IdleClassicBuilt, nullptr, R::document,
+         [](CTSPDoc& d) { d.OnPyramidSolveClassic(); }},
         {DocCommand::ClassicPyramidInformation, {ovix({"&Pyramid", "Information"})},
-         "Show information about pyramid", IdleClassicBuilt, nullptr, R::other, nullptr},
+         "Show information about pyramid", IdleClassicBuilt, nullptr, R::document,
+         [](CTSPDoc& d) { d.OnPyramidInformation(); }},
         {DocCommand::ClassicPyramidSave, {ovix({"&Pyramid", "Save Pyramid..."})}, "Saves pyramid to file",
-         IdleClassicBuilt, nullptr, R::other, nullptr},
+         IdleClassicBuilt, nullptr, R::document, [](CTSPDoc& d) { d.OnPyramidSave(); }},
         {DocCommand::ClassicPyramidLoad, {ovix({"&Pyramid", "Load Pyramid..."})}, "Loads pyramid from file", Idle,
-         nullptr, R::other, nullptr},
+         nullptr, R::document, [](CTSPDoc& d) { d.OnPyramidLoad(); }},
         {DocCommand::ClassicPyramidRemove, {ovix({"&Pyramid", "Remove"})}, "Removes the existing pyramid",
-         IdleClassicBuilt, nullptr, R::other, nullptr},
+         IdleClassicBuilt, nullptr, R::document, [](CTSPDoc& d) { d.OnPyramidRemove(); }},
         {DocCommand::BuildBinaryPyramid,
          {ovix({"&Pyramid", "Build", "Regular Binary Pyramid"}), devel({"Pyramid", "Build", "BinaryPyramid"})}, "",
          IdleCities, nullptr, R::other, nullptr},
@@ -314,9 +318,9 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::ArchiveGenerateAndAdd, {devel({"Archive", "Generate and Add..."})}, "", Never, nullptr,
          R::document, DoNothing},
         {DocCommand::FindBestTranslation, {devel({"Find best translation..."})}, "", IdleTranslationSearch, nullptr,
-         R::other, nullptr},
+         R::document, [](CTSPDoc& d) { d.OnFindBestTranslation(); }},
         {DocCommand::FindWorstTranslation, {devel({"Find worst translation..."})}, "", IdleTranslationSearch,
-         nullptr, R::other, nullptr},
+         nullptr, R::document, [](CTSPDoc& d) { d.OnFindWorstTranslation(); }},
         {DocCommand::Fxn, {devel({"Fxn"})}, "", Idle, nullptr, R::other, nullptr},
 
         // The toolbar and the commands without a menu item.
@@ -324,8 +328,6 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::ConfirmTour, {}, confirmPrompt, DrawnTourOrTreeComplete, nullptr, R::other, nullptr},
         {DocCommand::StartOver, {}, startOverPrompt, SomethingDrawn, nullptr, R::other, nullptr},
         {DocCommand::UndoInput, {}, undoPrompt, SomethingDrawn, nullptr, R::other, nullptr},
-        {DocCommand::ClassicPyramidSolve, {}, "Solve TSP problem using pyramid representation", IdleClassicBuilt,
-         nullptr, R::other, nullptr},
         {DocCommand::KestrinSolverDirect, {}, "", IdleMoreThanThreeCities, nullptr, R::other, nullptr},
     };
 }

@@ -71,6 +71,11 @@ public:
     std::vector<std::string> OwnDialogTexts() const;
     RecordingProgressDialog* LastOwnDialog() const;
     void DestroyProgressDialog() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    // The wait cursor's level after each Begin and End, in order ({1, 0}: one level, ended).
+    std::vector<int> WaitCursorLevels() const;
+    int WaitCursorLevel() const;
     // The progress dialog's texts in the order the dialogs were made; the live bar or null.
     std::vector<std::string> ProgressTexts() const;
     ProgressSink* ProgressBar() const;
@@ -113,6 +118,8 @@ private:
     std::vector<std::string> m_progressTexts;
     std::unique_ptr<ProgressSink> m_progress;
     std::vector<std::string> m_statusHistory;
+    int m_waitCursorLevel = 0;
+    std::vector<int> m_waitCursorLevels;
     int m_unanswered = 0;
     std::vector<std::string> m_ownDialogTexts;
     RecordingProgressDialog* m_lastOwnDialog = nullptr;

@@ -55,6 +55,10 @@ UiPort& Ui() {
 
 void InstallUiPort(UiPort* port) { g_port.store(port); }
 
+WaitCursorScope::WaitCursorScope() : m_port(Ui()) { m_port.BeginWaitCursor(); }
+
+WaitCursorScope::~WaitCursorScope() { m_port.EndWaitCursor(); }
+
 void ChangeToFolderOf(const std::string& path) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();

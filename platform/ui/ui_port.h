@@ -81,6 +81,24 @@ public:
     // 100; destroying the handle closes and deletes it. Interface thread only. Without windows
     // it is a recording dialog.
     virtual std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text);
+    // The application's wait cursor, by levels: each Begin is matched by one End, and the
+    // cursor is back when the last level ends. Any thread. A port without a pointer (the
+    // headless one) has no cursor to change.
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+};
+
+// Holds one level of the wait cursor for its scope, so it ends on every path out, a throw
+// included. The level ends on the port it began on.
+class WaitCursorScope {
+public:
+    WaitCursorScope();
+    ~WaitCursorScope();
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+private:
+    UiPort& m_port;
 };
 
 // The current folder becomes the folder of a chosen file.

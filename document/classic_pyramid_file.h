@@ -1,0 +1,56 @@
+#pragma once
+// Writing a classic pyramid to its file, shared by the document's save prompt and the classic
+// pyramid commands.
+
+#include <string>
+#include <vector>
+
+#include "platform/archive/archive.h"
+#include "platform/text/format.h"
+#include "platform/text/text_file.h"
+#include "platform/ui/ui_port.h"
+
+inline constexpr const char* kPixelPyramidFilter = "TSP Pixel Pyramid Files (*.tpp)|*.tpp|All Files (*.*)|*.*||";
+inline constexpr const char* kQuadPyramidFilter = "TSP Quad Pyramid Files (*.tqp)|*.tqp|All Files (*.*)|*.*||";
+
+// Writes an archive's bytes through a temporary file; a failure is shown.
+inline bool WriteArchiveFile(const std::string& path, const CArchive& ar) {
+    if (WriteFileAtomically(path, ar.Bytes())) return true;
+    Ui().ShowMessage(StrPrintf("Cannot write the file %s.", path.c_str()), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+// The proposed name of a pyramid file: the title without its last extension.
+inline std::string TitleStem(const std::string& title) {
+    const std::size_t dot = title.rfind('.');
+    return dot == std::string::npos ? title : title.substr(0, dot);
+}
+
+// The save dialog of a classic pyramid, then the file; false when cancelled or not written.
+template <class ClassicPyramid>
+bool StoreClassicPyramid(ClassicPyramid& pyramid, const char* extension, const char* filter, const std::string& title) {
+    FileDialogSpec dialog;
+    dialog.open = false;
+    dialog.overwritePrompt = true;
+    dialog.defaultExtension = extension;
+    dialog.fileName = TitleStem(title);
+    dialog.filter = filter;
+    std::vector<std::string> chosen;
+    if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
+    CArchive ar;
+    pyramid.Serialize(ar);
+    if (!WriteArchiveFile(chosen.front(), ar)) return false;
+    pyramid.m_unsaved = false;
+    return true;
+}
+
+// One classic pyramid's question of the save prompt; false means the caller stops (Cancel, or
+// the save dialog cancelled).
+template <class ClassicPyramid>
+bool SaveClassicPyramid(ClassicPyramid& pyramid, const char* question, const char* extension, const char* filter,
+                        const std::string& title) {
+    int answer = Ui().ShowMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer != IDYES) return true;
+    return StoreClassicPyramid(pyramid, extension, filter, title);
+}
