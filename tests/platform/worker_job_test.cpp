@@ -451,4 +451,13 @@ TEST(OwnProgressDialog, RecordsTextsBarAndAbort) {
     EXPECT_EQ(ui.OwnDialogTexts(), std::vector<std::string>{"first"});
 }
 
+TEST(OwnProgressDialog, HeadlessPortKeepsTheStateOnly) {
+    std::unique_ptr<OwnProgressDialog> handle = Ui().OpenOwnProgressDialog("text");
+    EXPECT_EQ(handle->StatusText(), "text");
+    EXPECT_EQ(handle->Progress().GetUpper(), 100);
+    handle->Abort();
+    EXPECT_TRUE(handle->IsAborted());
+    g_bAbortRequested = false;
+}
+
 }  // namespace
