@@ -276,7 +276,7 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::BuildPickedTranslationPyramid, {devel({"Pyramid", "Build", "PickedTranslationPyramid"})}, "",
          IdleCities, nullptr, R::other, nullptr},
         {DocCommand::BuildLinePyramid, {devel({"Pyramid", "Build", "LinePyramid"})}, "", IdleCities, nullptr,
-         R::other, nullptr},
+         R::document, [](CTSPDoc& d) { d.OnBuildLinePyramid(); }},
         {DocCommand::PyramidView, {devel({"Pyramid", "View..."})}, "", IdleCurrentPyramid, nullptr, R::other,
          nullptr},
         {DocCommand::PyramidViewNext, {devel({"Pyramid", "Solutions", "View next"})}, "", Idle, nullptr, R::document,

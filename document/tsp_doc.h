@@ -147,6 +147,8 @@ public:
     void OnPyramidSave();
     void OnPyramidLoad();
     void OnPyramidRemove();
+    // Builds a line pyramid on a worker and makes it the current pyramid.
+    void OnBuildLinePyramid();
 
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.
