@@ -214,7 +214,12 @@ TEST_F(PyramidCommands, QuadBuildSolveSaveLoad) {
     EXPECT_EQ(doc.m_quadPyramid.m_layers.back().m_clusters.size(), 1u);
 
     Run(DocCommand::ClassicPyramidInformation);
-    EXPECT_TRUE(StartsWith(ui->Messages().back().text, "Dynamic Pyramid information\nNumber of layers (including pixels): "));
+    std::string info = "Dynamic Pyramid information\nNumber of layers (including pixels): " +
+                       std::to_string(doc.m_quadPyramid.GetLayerCount()) + "\nLayer\tClusters\n";
+    for (int i = 0; i < doc.m_quadPyramid.GetLayerCount(); ++i)
+        info += std::to_string(i) + "\t" + std::to_string(doc.m_quadPyramid.m_layers[static_cast<std::size_t>(i)].m_clusters.size()) + "\n";
+    EXPECT_EQ(ui->Messages().back().text, info);
+    EXPECT_EQ(ui->Messages().back().type, MB_OK | MB_ICONINFORMATION);
 
     ui->QueueDialogAnswer(IDOK, {{"Start city", "2"}});
     Run(DocCommand::ClassicPyramidSolve);
