@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/archive_file.h"
 #include "platform/archive/archive.h"
 #include "platform/text/format.h"
 #include "platform/text/text_file.h"
@@ -12,19 +13,6 @@
 
 inline constexpr const char* kPixelPyramidFilter = "TSP Pixel Pyramid Files (*.tpp)|*.tpp|All Files (*.*)|*.*||";
 inline constexpr const char* kQuadPyramidFilter = "TSP Quad Pyramid Files (*.tqp)|*.tqp|All Files (*.*)|*.*||";
-
-// Writes an archive's bytes through a temporary file; a failure is shown.
-inline bool WriteArchiveFile(const std::string& path, const CArchive& ar) {
-    if (WriteFileAtomically(path, ar.Bytes())) return true;
-    Ui().ShowMessage(StrPrintf("Cannot write the file %s.", path.c_str()), MB_OK | MB_ICONERROR);
-    return false;
-}
-
-// The proposed name of a pyramid file: the title without its last extension.
-inline std::string TitleStem(const std::string& title) {
-    const std::size_t dot = title.rfind('.');
-    return dot == std::string::npos ? title : title.substr(0, dot);
-}
 
 // The save dialog of a classic pyramid, then the file; false when cancelled or not written.
 template <class ClassicPyramid>

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "document/classic_pyramid_file.h"
+#include "document/archive_file.h"
 #include "document/document_view.h"
 #include "platform/draw/map_scale.h"
 #include "platform/text/format.h"
@@ -13,8 +14,6 @@
 #include "platform/ui/ui_port.h"
 
 namespace {
-
-constexpr const char* kTourFileFilter = "TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||";
 
 // The matrix block fits the problem it was loaded with: the searches index it by the
 // problem's point numbers and splice its paths into tours, so anything else is dropped.
@@ -200,12 +199,7 @@ bool CTSPDoc::SaveModifiedTours() {
         dialog.filter = kTourFileFilter;
         std::vector<std::string> chosen;
         if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
-        CArchive ar;
-        // Serialize clears the flag; a tour whose file could not be written stays unsaved.
-        Tour copy = tour;
-        copy.Serialize(ar);
-        if (!WriteArchiveFile(chosen.front(), ar)) return false;
-        tour.unsaved = false;
+        if (!WriteTourArchive(chosen.front(), tour)) return false;
     }
     return true;
 }
