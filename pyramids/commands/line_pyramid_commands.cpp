@@ -29,6 +29,7 @@ void CTSPDoc::OnBuildLinePyramid() {
     job.rangeUpper = 200;
     // The map is drawn during the build; the pyramid joins the document only in the hand-over.
     job.setsBusy = false;
+    job.showsWaitCursor = false;
     job.findView = [this] { return FindHandBackView(*this); };
     job.askParameters = [state] {
         state->pyramid = std::make_unique<LinePyramid>();

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/doc_window.h"
 #include "app/main_frame.h"
 #include "app/tsp_app.h"
@@ -98,6 +101,28 @@ TEST_F(LinePyramidView, BuiltThroughTheMenuAndDrawnLayerByLayer) {
     }
     const Point border = CTSPView::MapToWindow(Point{0, 230});
     EXPECT_EQ(img.pixelColor(border.x, border.y), QColor(0, 50, 235));
+
+    // Solved with the tree pyramids' Solve command: step tours, then the final tour, shown.
+    QAction* solve = frame->FindAction("Ovix/Devel/Pyramid/Solve");
+    ASSERT_NE(solve, nullptr);
+    frame->UpdateCommandUi();
+    ASSERT_TRUE(solve->isEnabled());
+    result.clear();
+    timer.start(5);
+    solve->trigger();
+    clock.restart();
+    while ((result.isEmpty() || CurrentWorkerJob() != 0) && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    timer.stop();
+    JoinWorkerThreads();
+    EXPECT_TRUE(result.startsWith("Tour found in ")) << result.toStdString();
+    ASSERT_FALSE(doc.m_tours.empty());
+    const Tour& final = doc.m_tours.back();
+    EXPECT_EQ(final.name, "Tour - LinePyramid");
+    std::vector<std::int32_t> ids(final.ids.begin(), final.ids.end() - 1);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(final.ids.front(), final.ids.back());
 
     // Layer 1's grid is finer: a grid line at its first inner column.
     view->m_nLayer = 1;

@@ -396,6 +396,7 @@ TEST_F(PyramidCommands, LinePyramidBuild) {
     Run(DocCommand::BuildLinePyramid);
     EXPECT_EQ(ui->ProgressTexts().back(), "Building Pyramid.");
     EXPECT_TRUE(StartsWith(LastMessage(), "Building complete in ")) << LastMessage();
+    EXPECT_TRUE(ui->WaitCursorLevels().empty());
     ASSERT_EQ(doc.m_pyramids.size(), 1u);
     EXPECT_EQ(doc.m_pCurrentPyramid, doc.m_pyramids[0].get());
     EXPECT_EQ(doc.m_pCurrentPyramid->m_name, "LinePyramid");
