@@ -42,11 +42,17 @@ protected:
 
 TEST_F(WorkerJobTest, JobRunsWithFlagsReportsAndHandsBack) {
     std::atomic<bool> sawBusy{false}, sawIdle{true};
+    std::atomic<bool> checked{false};
     WorkerJob job;
     job.progressText = "Running DFS.";
     job.rangeUpper = 200;
     job.findView = [this] { return &view; };
-    job.askParameters = [] { return true; };
+    // Held until the test has looked at the flags: the fake view hands back on the worker, and a
+    // quick job would otherwise be over before the first check.
+    job.askParameters = [&] {
+        while (!checked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
     job.compute = [&] {
         sawBusy = g_bBusy.load();
         sawIdle = g_bIdle.load();
@@ -56,6 +62,7 @@ TEST_F(WorkerJobTest, JobRunsWithFlagsReportsAndHandsBack) {
     g_bAbortRequested = true;  // left over from an earlier command
     int id = StartWorkerJob(job);
     EXPECT_FALSE(g_bIdle.load());  // cleared before the thread runs: no second job can start
+    checked = true;
     JoinWorkerThreads();
     EXPECT_TRUE(sawBusy.load());
     EXPECT_FALSE(sawIdle.load());
