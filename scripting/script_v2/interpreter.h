@@ -91,6 +91,11 @@ public:
 
     bool CmdDocSetsize(const std::vector<std::string>& p);
     bool CmdDocGetNumcities(const std::vector<std::string>& p);
+    bool CmdDocImportTsplib(const std::vector<std::string>& p);
+    bool CmdDocExportTsplib(const std::vector<std::string>& p);
+    bool CmdDocAddRandomCities(const std::vector<std::string>& p);
+    bool CmdDocQpBuild(const std::vector<std::string>& p);
+    bool CmdDocQpSolve(const std::vector<std::string>& p);
     bool CmdDocShift(const std::vector<std::string>& p);
     bool CmdDocUnshift(const std::vector<std::string>& p);
     bool CmdDocClear(const std::vector<std::string>& p);
@@ -109,6 +114,17 @@ public:
     bool CmdDocQpClear(const std::vector<std::string>& p);
     bool CmdDocGetKestrinTime(const std::vector<std::string>& p);
     bool CmdTourGetLength(const std::vector<std::string>& p);
+    bool CmdPyramidClear(const std::vector<std::string>& p);
+    bool CmdPyramidGetFinalTour(const std::vector<std::string>& p);
+    bool CmdPyramidBuildQuad(const std::vector<std::string>& p);
+    bool CmdPyramidBuildUquad(const std::vector<std::string>& p);
+    bool CmdPyramidBuildBisection(const std::vector<std::string>& p);
+    bool CmdPyramidBuildBinary(const std::vector<std::string>& p);
+    bool CmdPyramidSolveTree(const std::vector<std::string>& p);
+    bool CmdPyramidGetBuildtime(const std::vector<std::string>& p);
+    bool CmdPyramidGetSolvetime(const std::vector<std::string>& p);
+    bool CmdPyramidGetTotaltime(const std::vector<std::string>& p);
+    bool CmdPyramidGetHeight(const std::vector<std::string>& p);
     bool CmdFileOpen(const std::vector<std::string>& p);
     bool CmdFileClose(const std::vector<std::string>& p);
     bool CmdXmlOpen(const std::vector<std::string>& p);
@@ -147,6 +163,18 @@ private:
     CTSPDoc* CheckDoc(const std::vector<std::string>& p, const DocChecks& c);
     // A file variable named by group 0 for the writing statements; null after a report.
     ScriptFile* CheckOpenFile(const std::vector<std::string>& p, std::size_t groups, int countLine, int fileLine);
+    // The pyramid statements' checks (group count and "$", then a pyramid variable); null after
+    // a report.
+    VarPyramid* CheckPyramid(const std::vector<std::string>& p, std::size_t groups, bool secondExists, int countLine,
+                             int pyramidLine);
+    // The build statements' checks, then the new pyramid made by make in the variable, built
+    // after setUp gave it its parameters.
+    // A time getter: the checks, then time of the held pyramid stored into group 1.
+    bool StorePyramidTime(const std::vector<std::string>& p, int countLine, int pyramidLine, int storeLine,
+                          double (Pyramid::*time)() const);
+    template <class Kind, class SetUp>
+    bool BuildTreePyramid(const std::vector<std::string>& p, int countLine, int pyramidLine, int docMissingLine,
+                          int docTypeLine, SetUp setUp);
 
     std::string m_runFolder;
     int m_nesting = 0;  // calls and blocks open around the current line, counted across calls
