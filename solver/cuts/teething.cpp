@@ -312,14 +312,15 @@ int clean_pseudocomb(lpgraph *g, const double *x, const lpcut_in *P, lpcut_in *C
     int hcount = 0, nalive = 0;
 
     KStsp_clear_lpcut_in(C);
+    if (lists != nullptr)
+        for (int i = 0; i < k; i++)
+            for (int s = 0; s < P->cliques[i].segcount; s++)
+                for (int v = P->cliques[i].nodes[s].lo; v <= P->cliques[i].nodes[s].hi; v++) lists[v] = nullptr;
     if (labels == nullptr || lists == nullptr || alive == nullptr || size == nullptr) {
         fprintf(stderr, "out of memory in clean_pseudocomb\n");
         rc = 1;
         goto CLEANUP;
     }
-    for (int i = 0; i < k; i++)
-        for (int s = 0; s < P->cliques[i].segcount; s++)
-            for (int v = P->cliques[i].nodes[s].lo; v <= P->cliques[i].nodes[s].hi; v++) lists[v] = nullptr;
     KStsp_label_cut_nodes(P, labels, 0);
     KStsp_label_clique_nodes(&P->cliques[0], labels, 1);
     alive[0] = 0;
@@ -427,7 +428,7 @@ CLEANUP:
         KStsp_release_lpcut_in(C);
         KStsp_clear_lpcut_in(C);
     }
-    if (lists != nullptr && alive != nullptr)
+    if (lists != nullptr)
         for (int i = 0; i < k; i++)
             for (int s = 0; s < P->cliques[i].segcount; s++)
                 for (int v = P->cliques[i].nodes[s].lo; v <= P->cliques[i].nodes[s].hi; v++)

@@ -15,7 +15,10 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/blossom.h"
+#include "solver/core/cutpool/cut_coefficients.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/comb_transform.h"
+#include "solver/cuts/teething.h"
 #include "solver/cuts/tighten_lp.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/matching_support.h"
@@ -467,6 +470,157 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
         EXPECT_EQ(list, &marker);
         EXPECT_EQ(count, 0);
         ASSERT_LT(k, 20000);
+    }
+}
+
+
+// ---- the comb transformations driver ------------------------------------------------------
+
+// The driver's rule by direct calls: the pure combs taken, teethed, priced, tightened and kept.
+std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit)
+{
+    std::vector<std::pair<Sets, double>> out;
+    std::vector<double> slack(static_cast<size_t>(pool->cutcount));
+    EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), slack.data()),
+              0);
+    lpgraph g;
+    KStsp_clear_lpgraph(&g);
+    EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
+    EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    tighten_info stats;
+    KStsp_init_tighten_info(&stats);
+    for (int i = 0; i < pool->cutcount; i++) {
+        const lpcut &c = pool->cuts[i];
+        if (c.cliquecount < 4 || c.cliquecount % 2 == 1 || !(slack[static_cast<size_t>(i)] < slacklimit)) continue;
+        lpcut_in comb;
+        KStsp_clear_lpcut_in(&comb);
+        EXPECT_EQ(KStsp_lpcut_to_lpcut_in(pool, &c, &comb), 0);
+        lpcut_in *t = nullptr;
+        EXPECT_EQ(KStsp_teething(&g, s.x.data(), &comb, &t), 0);
+        KStsp_release_lpcut_in(&comb);
+        if (t == nullptr) continue;
+        double sl = KStsp_cut_slack_at_x(&g, t, s.x.data());
+        if (sl < 1.0) {
+            lpcut_in tight;
+            KStsp_clear_lpcut_in(&tight);
+            double improve = 0.0;
+            EXPECT_EQ(KStsp_tighten_lpcut_in(&g, t, s.x.data(), &tight, &stats, &improve), 0);
+            if (2.0 * improve - sl > 0.002) out.push_back({sets_of(tight), sl - 2.0 * improve});
+            KStsp_release_lpcut_in(&tight);
+        }
+        free_list(t);
+    }
+    KStsp_release_lpgraph(&g);
+    return out;
+}
+
+TEST(CombTransformations, TeethingOnPools)
+{
+    std::mt19937_64 rng(41);
+    int returned = 0;
+    for (int trial = 0; trial < 8; trial++) {
+        Support s = matching_support::random_points(30 + 10 * (trial % 4), rng);
+        PoolOwner pool(s.ncount);
+        fill_pool(pool.p, s, rng);
+        // A two-clique cut and a branch cut are never taken.
+        OwnedCut two({{0, 1, 2}, {2, 3}}, 4, s.ncount);
+        EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &two.c), 0);
+        for (double slacklimit : {0.5, 2.0, 10.0}) {
+            std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit);
+            std::vector<double> values;
+            for (auto &w : want) values.push_back(w.second);
+            std::sort(values.begin(), values.end());
+            for (int limit : {500, 1}) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + " slack " + std::to_string(slacklimit) + " limit " +
+                             std::to_string(limit));
+                tighten_info stats;
+                KStsp_init_tighten_info(&stats);
+                random_state r;
+                KSutil_rand_seed(trial + 1, &r);
+                lpcut_in marker;
+                KStsp_clear_lpcut_in(&marker);
+                lpcut_in *list = &marker;
+                int count = -1;
+                double viol = -1.0;
+                ASSERT_EQ(KStsp_teething_lp(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
+                                            s.elist.data(), s.x.data(), slacklimit, limit, &viol, &r),
+                          0);
+                std::vector<lpcut_in *> cuts;
+                for (lpcut_in *c = list; c != &marker; c = c->next) cuts.push_back(c);
+                const size_t n = std::min(static_cast<size_t>(limit), want.size());
+                ASSERT_EQ(count, static_cast<int>(cuts.size()));
+                ASSERT_EQ(cuts.size(), n);
+                EXPECT_NEAR(viol, n == 0 ? 0.0 : -std::min(0.0, values[0]), 1e-9);
+                for (lpcut_in *c : cuts) {
+                    Sets got = sets_of(*c);
+                    double value = 1e300;
+                    for (auto &w : want)
+                        if (w.first == got) value = std::min(value, w.second);
+                    ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
+                    EXPECT_LE(value, values[n - 1] + 1e-12);
+                    EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
+                    EXPECT_EQ(cut_check::shape(*c, 2), 2);
+                }
+                returned += count;
+                free_list(list, &marker);
+            }
+        }
+    }
+    EXPECT_GT(returned, 0);
+}
+
+TEST(CombTransformations, EmptyPoolsAndFailures)
+{
+    std::mt19937_64 rng(43);
+    Support s = matching_support::random_points(40, rng);
+    random_state r;
+    KSutil_rand_seed(1, &r);
+    tighten_info stats;
+    KStsp_init_tighten_info(&stats);
+    lpcut_in *list = nullptr;
+    int count = -1;
+    double viol = 5.0;
+    ASSERT_EQ(KStsp_teething_lp(nullptr, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()), s.elist.data(),
+                                s.x.data(), 10.0, 500, &viol, &r),
+              0);
+    EXPECT_EQ(count, 0);
+    // Only subtours: nothing is taken, the violation is 0.
+    PoolOwner subtours(s.ncount);
+    OwnedCut sub({{0, 1, 2}}, 2, s.ncount);
+    ASSERT_EQ(KStsp_add_to_cutpool_lpcut_in(subtours.p, &sub.c), 0);
+    ASSERT_EQ(KStsp_teething_lp(subtours.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
+                                s.elist.data(), s.x.data(), 10.0, 500, &viol, &r),
+              0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(viol, 0.0);
+    EXPECT_EQ(list, nullptr);
+
+    PoolOwner pool(s.ncount);
+    fill_pool(pool.p, s, rng);
+    ASSERT_GE(expected_teethed(pool.p, s, 10.0).size(), 2u);
+    for (int k = 0;; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        lpcut_in marker;
+        KStsp_clear_lpcut_in(&marker);
+        list = &marker;
+        int rc;
+        CaptureStderr();
+        {
+            FailAllocAfter fail(k);
+            rc = KStsp_teething_lp(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
+                                   s.elist.data(), s.x.data(), 10.0, 1, nullptr, &r);
+        }
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(err.find("outstanding"), std::string::npos) << err;
+        if (rc == 0) {
+            EXPECT_EQ(count, 1);
+            free_list(list, &marker);
+            break;
+        }
+        EXPECT_NE(err.find("work_on_combs_in_lp failed"), std::string::npos);
+        EXPECT_EQ(list, &marker);
+        EXPECT_EQ(count, 0);
+        ASSERT_LT(k, 50000);
     }
 }
 
