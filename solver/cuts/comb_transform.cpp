@@ -9,6 +9,7 @@
 #include "solver/core/cutpool/tighten.h"
 #include "solver/core/lp/lpgraph.h"
 #include "solver/core/util/allocator.h"
+#include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/teething.h"
@@ -20,7 +21,7 @@ const double kSupportTol = 1e-10;
 const double kKeepMargin = 0.002;
 const double kSlackDrop = 1.0;
 
-enum { MODE_TEETHING = 1 };
+enum { MODE_TEETHING = 1, MODE_DOUBLE_DECKER = 2 };
 
 void free_if(void *p)
 {
@@ -45,11 +46,15 @@ void drop_list(lpcut_in *c)
 // The mode's transformation of one pure comb into a list of new cuts.
 int transform(int mode, lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list)
 {
-    (void)gc;
     *list = nullptr;
     if (mode == MODE_TEETHING) {
         int rc = KStsp_teething(g, x, comb, list);
         if (rc) fprintf(stderr, "KStsp_teething failed\n");
+        return rc;
+    }
+    if (mode == MODE_DOUBLE_DECKER) {
+        int rc = KStsp_comb_to_double_decker(g, gc, x, comb, list);
+        if (rc) fprintf(stderr, "KStsp_comb_to_double_decker failed\n");
         return rc;
     }
     fprintf(stderr, "unknown caller in work_on_combs_in_lp\n");
@@ -210,6 +215,16 @@ int KStsp_teething_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *
 {
     int rc = work_on_combs_in_lp(pool, stats, cuts, cutcount, ncount, ecount, elist, x, slacklimit, cutlimit,
                                  MODE_TEETHING, viol, rstate);
+    if (rc) fprintf(stderr, "work_on_combs_in_lp failed\n");
+    return rc;
+}
+
+int KStsp_double_decker_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount,
+                           int ecount, const int *elist, const double *x, double slacklimit, int cutlimit,
+                           double *viol, random_state *rstate)
+{
+    int rc = work_on_combs_in_lp(pool, stats, cuts, cutcount, ncount, ecount, elist, x, slacklimit, cutlimit,
+                                 MODE_DOUBLE_DECKER, viol, rstate);
     if (rc) fprintf(stderr, "work_on_combs_in_lp failed\n");
     return rc;
 }

@@ -18,3 +18,9 @@ struct tighten_info;
 int KStsp_teething_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
                       const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
                       random_state *rstate);
+
+// The same with the double and triple deckers of each comb (on its teeth, then on its teeth
+// stretched by two greedy moves) in place of its teething.
+int KStsp_double_decker_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount,
+                           int ecount, const int *elist, const double *x, double slacklimit, int cutlimit,
+                           double *viol, random_state *rstate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -16,7 +17,9 @@
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/blossom.h"
 #include "solver/core/cutpool/cut_coefficients.h"
+#include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/comb_transform.h"
 #include "solver/cuts/teething.h"
 #include "solver/cuts/tighten_lp.h"
@@ -477,7 +480,8 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
 // ---- the comb transformations driver ------------------------------------------------------
 
 // The driver's rule by direct calls: the pure combs taken, teethed, priced, tightened and kept.
-std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit)
+std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit,
+                                                      bool ddecker = false)
 {
     std::vector<std::pair<Sets, double>> out;
     std::vector<double> slack(static_cast<size_t>(pool->cutcount));
@@ -487,6 +491,8 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
     KStsp_clear_lpgraph(&g);
     EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
     EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    greedy_cut_graph gc;
+    EXPECT_EQ(KScombs_GC_build_graph(&gc, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data()), 0);
     tighten_info stats;
     KStsp_init_tighten_info(&stats);
     for (int i = 0; i < pool->cutcount; i++) {
@@ -495,12 +501,18 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
         lpcut_in comb;
         KStsp_clear_lpcut_in(&comb);
         EXPECT_EQ(KStsp_lpcut_to_lpcut_in(pool, &c, &comb), 0);
-        lpcut_in *t = nullptr;
-        EXPECT_EQ(KStsp_teething(&g, s.x.data(), &comb, &t), 0);
+        int yes = 0;
+        EXPECT_EQ(KStsp_test_pure_comb(s.ncount, &comb, &yes, nullptr), 0);
+        lpcut_in *list = nullptr;
+        if (yes && ddecker) {
+            EXPECT_EQ(KStsp_comb_to_double_decker(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes) {
+            EXPECT_EQ(KStsp_teething(&g, s.x.data(), &comb, &list), 0);
+        }
         KStsp_release_lpcut_in(&comb);
-        if (t == nullptr) continue;
-        double sl = KStsp_cut_slack_at_x(&g, t, s.x.data());
-        if (sl < 1.0) {
+        for (lpcut_in *t = list; t != nullptr; t = t->next) {
+            double sl = KStsp_cut_slack_at_x(&g, t, s.x.data());
+            if (!(sl < 1.0)) continue;
             lpcut_in tight;
             KStsp_clear_lpcut_in(&tight);
             double improve = 0.0;
@@ -508,17 +520,19 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
             if (2.0 * improve - sl > 0.002) out.push_back({sets_of(tight), sl - 2.0 * improve});
             KStsp_release_lpcut_in(&tight);
         }
-        free_list(t);
+        free_list(list);
     }
     KStsp_release_lpgraph(&g);
+    KScombs_GC_release_graph(&gc);
     return out;
 }
 
-TEST(CombTransformations, TeethingOnPools)
+TEST(CombTransformations, ModesOnPools)
 {
     std::mt19937_64 rng(41);
-    int returned = 0;
-    for (int trial = 0; trial < 8; trial++) {
+    int returned[2] = {0, 0};
+    for (int trial = 0; trial < 16; trial++) {
+        const bool ddecker = trial % 2 == 1;
         Support s = matching_support::random_points(30 + 10 * (trial % 4), rng);
         PoolOwner pool(s.ncount);
         fill_pool(pool.p, s, rng);
@@ -526,7 +540,7 @@ TEST(CombTransformations, TeethingOnPools)
         OwnedCut two({{0, 1, 2}, {2, 3}}, 4, s.ncount);
         EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &two.c), 0);
         for (double slacklimit : {0.5, 2.0, 10.0}) {
-            std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit);
+            std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit, ddecker);
             std::vector<double> values;
             for (auto &w : want) values.push_back(w.second);
             std::sort(values.begin(), values.end());
@@ -542,8 +556,9 @@ TEST(CombTransformations, TeethingOnPools)
                 lpcut_in *list = &marker;
                 int count = -1;
                 double viol = -1.0;
-                ASSERT_EQ(KStsp_teething_lp(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
-                                            s.elist.data(), s.x.data(), slacklimit, limit, &viol, &r),
+                auto entry = ddecker ? KStsp_double_decker_lp : KStsp_teething_lp;
+                ASSERT_EQ(entry(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()), s.elist.data(),
+                                s.x.data(), slacklimit, limit, &viol, &r),
                           0);
                 std::vector<lpcut_in *> cuts;
                 for (lpcut_in *c = list; c != &marker; c = c->next) cuts.push_back(c);
@@ -559,14 +574,19 @@ TEST(CombTransformations, TeethingOnPools)
                     ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
                     EXPECT_LE(value, values[n - 1] + 1e-12);
                     EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
-                    EXPECT_EQ(cut_check::shape(*c, 2), 2);
+                    if (ddecker) {
+                        EXPECT_NE(cut_check::shape(*c, 4), -1);
+                    } else {
+                        EXPECT_EQ(cut_check::shape(*c, 2), 2);
+                    }
                 }
-                returned += count;
+                returned[ddecker] += count;
                 free_list(list, &marker);
             }
         }
     }
-    EXPECT_GT(returned, 0);
+    EXPECT_GT(returned[0], 0);
+    EXPECT_GT(returned[1], 0);
 }
 
 TEST(CombTransformations, EmptyPoolsAndFailures)
@@ -595,32 +615,44 @@ TEST(CombTransformations, EmptyPoolsAndFailures)
     EXPECT_EQ(viol, 0.0);
     EXPECT_EQ(list, nullptr);
 
-    PoolOwner pool(s.ncount);
-    fill_pool(pool.p, s, rng);
-    ASSERT_GE(expected_teethed(pool.p, s, 10.0).size(), 2u);
-    for (int k = 0;; k++) {
-        SCOPED_TRACE("allocation " + std::to_string(k));
-        lpcut_in marker;
-        KStsp_clear_lpcut_in(&marker);
-        list = &marker;
-        int rc;
-        CaptureStderr();
-        {
-            FailAllocAfter fail(k);
-            rc = KStsp_teething_lp(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
-                                   s.elist.data(), s.x.data(), 10.0, 1, nullptr, &r);
+    for (int ddecker = 0; ddecker < 2; ddecker++) {
+        // A support on which the mode keeps a cut, so that every step is reached.
+        Support t;
+        std::unique_ptr<PoolOwner> pool;
+        for (int attempt = 0; attempt < 40; attempt++) {
+            t = matching_support::random_points(40 + attempt, rng);
+            pool = std::make_unique<PoolOwner>(t.ncount);
+            fill_pool(pool->p, t, rng);
+            if (!expected_teethed(pool->p, t, 10.0, ddecker).empty()) break;
         }
-        std::string err = GetCapturedStderr();
-        EXPECT_EQ(err.find("outstanding"), std::string::npos) << err;
-        if (rc == 0) {
-            EXPECT_EQ(count, 1);
-            free_list(list, &marker);
-            break;
+        ASSERT_GE(expected_teethed(pool->p, t, 10.0, ddecker).size(), 1u);
+        auto entry = ddecker ? KStsp_double_decker_lp : KStsp_teething_lp;
+        for (int k = 0;; k++) {
+            SCOPED_TRACE(std::string(ddecker ? "double deckers" : "teething") + " allocation " + std::to_string(k));
+            lpcut_in marker;
+            KStsp_clear_lpcut_in(&marker);
+            list = &marker;
+            int rc;
+            CaptureStderr();
+            CaptureStdout();
+            {
+                FailAllocAfter fail(k);
+                rc = entry(pool->p, &stats, &list, &count, t.ncount, static_cast<int>(t.x.size()), t.elist.data(),
+                           t.x.data(), 10.0, 1, nullptr, &r);
+            }
+            GetCapturedStdout();
+            std::string err = GetCapturedStderr();
+            EXPECT_EQ(err.find("outstanding"), std::string::npos) << err;
+            if (rc == 0) {
+                EXPECT_EQ(count, 1);
+                free_list(list, &marker);
+                break;
+            }
+            EXPECT_NE(err.find("work_on_combs_in_lp failed"), std::string::npos);
+            EXPECT_EQ(list, &marker);
+            EXPECT_EQ(count, 0);
+            ASSERT_LT(k, 50000);
         }
-        EXPECT_NE(err.find("work_on_combs_in_lp failed"), std::string::npos);
-        EXPECT_EQ(list, &marker);
-        EXPECT_EQ(count, 0);
-        ASSERT_LT(k, 50000);
     }
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// Cuts reshaped from pure combs, and the pieces they share: star-shaped cuts of nested handles
+// and teeth with multiplicities, greedy stretching of teeth, attachment weights at x.
+
+struct greedy_cut_graph;
+struct lpclique;
+struct lpcut_in;
+struct lpgraph;
+
+// The cut of handles[0 .. hcount-1] and teeth[0 .. tcount-1], each clique listed as often as
+// its multiplicity, handles first; rhs 2 (N + M (tcount / 2 + 1)) with M, N the handle and
+// tooth multiplicities summed; sense 'G'; skeleton over ncount. More than 100 cliques: *out
+// none and 0. Returns 0, or 1 after its message with *out none.
+int build_star(lpcut_in **out, int hcount, lpclique **handles, const int *hmult, int tcount, lpclique **teeth,
+               const int *tmult, int ncount);
+
+// Each tooth (those with a nonzero mask entry, all without a mask) grown greedily from its own
+// nodes with `steps` forced moves that freeze the moved nodes, never into the handle, another
+// tooth or an earlier stretched tooth; the others are copied. *newteeth = a new array of count
+// cliques the caller releases and frees, or none when a tooth could not grow (*success 0 then,
+// when asked). Every greedy-graph mark it sets is 0 again on return, on every path. Returns 0,
+// or nonzero after its message.
+int stretch_teeth(lpgraph *g, greedy_cut_graph *gc, const lpclique *handle, int count, lpclique **teeth,
+                  lpclique **newteeth, int steps, const int *mask, int *success);
+
+// out = in plus (subtract 0) or minus (subtract 1) the entries of nodes[0 .. n-1] other than -1.
+int add_or_subtract_nodes(int n, const lpclique *in, lpclique *out, const int *nodes, int subtract);
+
+// Adds to the weight of every neighbour u of every node v of c the x of edge (v, u).
+void clique_attach_weights(double *weights, const lpgraph *g, const double *x, const lpclique *c);
+
+// Among c's nodes with the given label, the one of largest (smallest) weight, ties to the smaller
+// node; *node -1 and *best -1e30 (1e30) when none.
+void max_labelled_node(double *best, const double *weights, const lpclique *c, const int *labels, int label,
+                       int *node);
+void min_labelled_node(double *best, const double *weights, const lpclique *c, const int *labels, int label,
+                       int *node);
+
+// Sets the greedy-graph mark of every node of c.
+void mark_gc_clique(int value, const lpclique *c, greedy_cut_graph *gc);
+
+// Double deckers (and triple deckers) from a pure comb: a second handle grown or shrunk by the
+// node of each tooth most (least) attached to the handle at x, on the comb's teeth and again on
+// its teeth stretched by two greedy moves. *list starts empty and receives the new cuts. A
+// double decker that fails its own test prints "ddecker is not valid" and gives 1. Returns 0 or
+// nonzero after its message. Cost: the comb's nodes and their adjacency, plus the stretching.
+int KStsp_comb_to_double_decker(lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb,
+                                lpcut_in **list);
+
+// *yes = 1 when the cut is a double decker: distinct cliques (by hash, then equality) odd in
+// number and more than 4, none more than twice; a handle, a second handle nested in or around
+// it; teeth meeting the inner handle, leaving the outer, pairwise disjoint, listed once when
+// they meet the ring between the handles and twice otherwise; rhs 2 (N + 2 floor((d - 3) / 2)
+// + 2). Each "no" prints its reason on standard output. *inner and *outer (when given) are the
+// handles' positions among the distinct cliques, -1 unless yes. Returns 0, or 1 when out of
+// memory.
+int KStsp_test_pure_double_decker(const lpcut_in *cut, int *yes, int *inner, int *outer);
