@@ -55,3 +55,21 @@ int KStsp_comb_to_double_decker(lpgraph *g, greedy_cut_graph *gc, const double *
 // handles' positions among the distinct cliques, -1 unless yes. Returns 0, or 1 when out of
 // memory.
 int KStsp_test_pure_double_decker(const lpcut_in *cut, int *yes, int *inner, int *outer);
+
+// Stars from a pure comb: nested handles cut from its long teeth (more than one node outside
+// the handle), each tooth's outside nodes ordered by attachment to the handle at x and split
+// where the attachment runs out, with multiplicities over the common period (at most 25 once
+// two long teeth are in); once on the comb's teeth and once on them stretched by two greedy
+// moves. Each star passes the star shape test or is dropped after "Bad star". *list starts
+// empty. Returns 0 or nonzero after its message.
+int KStsp_comb_to_star(lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list);
+
+// Up to 20 stars of a pure comb with its handle grown by each tooth's node most attached to it,
+// pass after pass, the teeth grown by one greedy move when they get thin; a star failing the
+// star shape test ends the passes after "Bad star". *list starts empty. Returns 0 or nonzero.
+int KStsp_comb_handling(lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list);
+
+// *newhandle = a new heap clique: handle plus, per tooth, its node labelled 0 (outside the
+// handle in the caller's labels) most attached to the handle. Returns 0 or 1.
+int grow_handle(lpgraph *g, const double *x, const lpclique *handle, int count, lpclique **teeth,
+                lpclique **newhandle, int *labels);

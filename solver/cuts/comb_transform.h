@@ -24,3 +24,13 @@ int KStsp_teething_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *
 int KStsp_double_decker_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount,
                            int ecount, const int *elist, const double *x, double slacklimit, int cutlimit,
                            double *viol, random_state *rstate);
+
+// The same with the stars of each comb (on its teeth, then on its teeth stretched).
+int KStsp_star_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
+                  const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
+                  random_state *rstate);
+
+// The same with the stars of each comb's handle grown pass after pass.
+int KStsp_handling_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
+                      const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
+                      random_state *rstate);

@@ -309,3 +309,92 @@ TEST(StretchTeeth, MarksClearedWhenAToothCannotGrow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stars, FromRandomCombs)
+{
+    std::mt19937_64 rng(93);
+    int stars = 0, handled = 0;
+    for (int trial = 0; trial < 300; trial++) {
+        const int n = 9 + static_cast<int>(rng() % 4);
+        Support s = trial % 2 == 0 ? support_gen::two_tours(n, rng) : support_gen::random_cycles(n, rng);
+        std::vector<Set> comb = random_comb(n, rng);
+        if (comb.empty()) continue;
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        Graphs gr(s);
+        lpcut_in *c = make_cut(comb, 3 * static_cast<int>(comb.size()) - 2, n);
+        for (int mode = 0; mode < 2; mode++) {
+            lpcut_in *list = nullptr;
+            CaptureStdout();
+            int rc = mode == 0 ? KStsp_comb_to_star(&gr.g, &gr.gc, s.x.data(), c, &list)
+                               : KStsp_comb_handling(&gr.g, &gr.gc, s.x.data(), c, &list);
+            std::string out = GetCapturedStdout();
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(out.find("Bad star"), std::string::npos) << out;
+            int count = 0;
+            for (lpcut_in *cut = list; cut != nullptr; cut = cut->next) {
+                count++;
+                EXPECT_NE(cut_check::shape(*cut, 4 | 16), -1);
+            }
+            EXPECT_LE(count, mode == 0 ? 2 : 20);
+            (mode == 0 ? stars : handled) += count;
+            for (int v = 0; v < n; v++) EXPECT_EQ(gr.gc.nodes[v].mark, 0);
+            free_cuts(list);
+        }
+        free_cuts(c);
+    }
+    EXPECT_GT(stars, 0);
+    EXPECT_GT(handled, 0);
+}
+
+TEST(Stars, PassZeroOfHandlingIsTheComb)
+{
+    // Teeth with two nodes outside the handle each are not thin: pass 0 gives the comb itself.
+    support_gen::Builder b(12);
+    for (int i = 0; i < 12; i++) b.add(i, (i + 1) % 12, 1.0);
+    Support s = b.finish();
+    Graphs gr(s);
+    const std::vector<Set> comb = {{0, 4, 8}, {0, 1, 2}, {4, 5, 6}, {8, 9, 10}};
+    lpcut_in *c = make_cut(comb, 10, 12);
+    lpcut_in *list = nullptr;
+    ASSERT_EQ(KStsp_comb_handling(&gr.g, &gr.gc, s.x.data(), c, &list), 0);
+    ASSERT_NE(list, nullptr);
+    lpcut_in *last = list;
+    while (last->next != nullptr) last = last->next;
+    EXPECT_EQ(sets_of(*last), comb);
+    EXPECT_EQ(last->rhs, 10);
+    free_cuts(list);
+    free_cuts(c);
+}
+
+}  // namespace
+
+namespace {
+
+// The shape test under an allocation failure at each of its allocations: a refusal, never a
+// crash (it once freed uninitialised atom lists).
+TEST(Stars, ShapeTestAllocationFailures)
+{
+    lpcut_in *c = make_cut({{0, 4, 8}, {0, 1, 2}, {4, 5, 6}, {8, 9, 10}}, 10, 12);
+    for (int k = 0;; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        int type = -1, rc;
+        CaptureStderr();
+        {
+            FailAllocAfter fail(k);
+            rc = verify_cut_shape(c, KSverify_STAR | KSverify_GENERAL, &type);
+        }
+        std::string err = GetCapturedStderr();
+        if (err.empty()) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(type, KSverify_STAR);
+            break;
+        }
+        EXPECT_NE(rc, 0);
+        ASSERT_LT(k, 1000);
+    }
+    free_cuts(c);
+}
+
+}  // namespace

@@ -480,8 +480,8 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
 // ---- the comb transformations driver ------------------------------------------------------
 
 // The driver's rule by direct calls: the pure combs taken, teethed, priced, tightened and kept.
-std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit,
-                                                      bool ddecker = false)
+// Modes: 0 teething, 1 double deckers, 2 stars, 3 handle growing.
+std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit, int mode = 0)
 {
     std::vector<std::pair<Sets, double>> out;
     std::vector<double> slack(static_cast<size_t>(pool->cutcount));
@@ -504,8 +504,12 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
         int yes = 0;
         EXPECT_EQ(KStsp_test_pure_comb(s.ncount, &comb, &yes, nullptr), 0);
         lpcut_in *list = nullptr;
-        if (yes && ddecker) {
+        if (yes && mode == 1) {
             EXPECT_EQ(KStsp_comb_to_double_decker(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes && mode == 2) {
+            EXPECT_EQ(KStsp_comb_to_star(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes && mode == 3) {
+            EXPECT_EQ(KStsp_comb_handling(&g, &gc, s.x.data(), &comb, &list), 0);
         } else if (yes) {
             EXPECT_EQ(KStsp_teething(&g, s.x.data(), &comb, &list), 0);
         }
@@ -530,9 +534,9 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
 TEST(CombTransformations, ModesOnPools)
 {
     std::mt19937_64 rng(41);
-    int returned[2] = {0, 0};
-    for (int trial = 0; trial < 16; trial++) {
-        const bool ddecker = trial % 2 == 1;
+    int returned[4] = {0, 0, 0, 0};
+    for (int trial = 0; trial < 24; trial++) {
+        const int mode = trial % 4;
         Support s = matching_support::random_points(30 + 10 * (trial % 4), rng);
         PoolOwner pool(s.ncount);
         fill_pool(pool.p, s, rng);
@@ -540,7 +544,7 @@ TEST(CombTransformations, ModesOnPools)
         OwnedCut two({{0, 1, 2}, {2, 3}}, 4, s.ncount);
         EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &two.c), 0);
         for (double slacklimit : {0.5, 2.0, 10.0}) {
-            std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit, ddecker);
+            std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit, mode);
             std::vector<double> values;
             for (auto &w : want) values.push_back(w.second);
             std::sort(values.begin(), values.end());
@@ -556,7 +560,10 @@ TEST(CombTransformations, ModesOnPools)
                 lpcut_in *list = &marker;
                 int count = -1;
                 double viol = -1.0;
-                auto entry = ddecker ? KStsp_double_decker_lp : KStsp_teething_lp;
+                auto entry = mode == 0   ? KStsp_teething_lp
+                             : mode == 1 ? KStsp_double_decker_lp
+                             : mode == 2 ? KStsp_star_lp
+                                         : KStsp_handling_lp;
                 ASSERT_EQ(entry(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()), s.elist.data(),
                                 s.x.data(), slacklimit, limit, &viol, &r),
                           0);
@@ -574,19 +581,18 @@ TEST(CombTransformations, ModesOnPools)
                     ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
                     EXPECT_LE(value, values[n - 1] + 1e-12);
                     EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
-                    if (ddecker) {
+                    if (mode != 0) {
                         EXPECT_NE(cut_check::shape(*c, 4), -1);
                     } else {
                         EXPECT_EQ(cut_check::shape(*c, 2), 2);
                     }
                 }
-                returned[ddecker] += count;
+                returned[mode] += count;
                 free_list(list, &marker);
             }
         }
     }
-    EXPECT_GT(returned[0], 0);
-    EXPECT_GT(returned[1], 0);
+    for (int mode = 0; mode < 4; mode++) EXPECT_GT(returned[mode], 0) << "mode " << mode;
 }
 
 TEST(CombTransformations, EmptyPoolsAndFailures)
@@ -615,7 +621,7 @@ TEST(CombTransformations, EmptyPoolsAndFailures)
     EXPECT_EQ(viol, 0.0);
     EXPECT_EQ(list, nullptr);
 
-    for (int ddecker = 0; ddecker < 2; ddecker++) {
+    for (int mode = 0; mode < 4; mode++) {
         // A support on which the mode keeps a cut, so that every step is reached.
         Support t;
         std::unique_ptr<PoolOwner> pool;
@@ -623,12 +629,15 @@ TEST(CombTransformations, EmptyPoolsAndFailures)
             t = matching_support::random_points(40 + attempt, rng);
             pool = std::make_unique<PoolOwner>(t.ncount);
             fill_pool(pool->p, t, rng);
-            if (!expected_teethed(pool->p, t, 10.0, ddecker).empty()) break;
+            if (!expected_teethed(pool->p, t, 10.0, mode).empty()) break;
         }
-        ASSERT_GE(expected_teethed(pool->p, t, 10.0, ddecker).size(), 1u);
-        auto entry = ddecker ? KStsp_double_decker_lp : KStsp_teething_lp;
+        ASSERT_GE(expected_teethed(pool->p, t, 10.0, mode).size(), 1u);
+        auto entry = mode == 0   ? KStsp_teething_lp
+                     : mode == 1 ? KStsp_double_decker_lp
+                     : mode == 2 ? KStsp_star_lp
+                                 : KStsp_handling_lp;
         for (int k = 0;; k++) {
-            SCOPED_TRACE(std::string(ddecker ? "double deckers" : "teething") + " allocation " + std::to_string(k));
+            SCOPED_TRACE("mode " + std::to_string(mode) + " allocation " + std::to_string(k));
             lpcut_in marker;
             KStsp_clear_lpcut_in(&marker);
             list = &marker;
