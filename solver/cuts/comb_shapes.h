@@ -73,3 +73,17 @@ int KStsp_comb_handling(lpgraph *g, greedy_cut_graph *gc, const double *x, const
 // handle in the caller's labels) most attached to the handle. Returns 0 or 1.
 int grow_handle(lpgraph *g, const double *x, const lpclique *handle, int count, lpclique **teeth,
                 lpclique **newhandle, int *labels);
+
+// Clique trees from a pure comb: for each long tooth, a second handle grown greedily from the
+// tooth's outside node of least grown cut value (at least 3 nodes, value below 2.5), with two new
+// two-node teeth on the heaviest edges (x at least 0.1) leaving it; rhs 3t + 3 for t teeth.
+// Each tree must pass test_pure_simple_cliquetree ("clique tree did not pass test" and 1
+// otherwise). New cuts go in front of *list. Returns 0 or nonzero after its message.
+int KStsp_comb_to_cliquetree(lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb,
+                             lpcut_in **list);
+
+// *yes = 1 when cliques 0 and 1 are disjoint handles, the others disjoint teeth each with a node
+// outside both handles, each handle meeting an odd number (at least 3) of teeth, exactly one
+// tooth meeting both, and rhs = 3 x cliques - 3; each failed check prints its reason on standard
+// error. Returns 0, or 1 when out of memory (yes 0).
+int test_pure_simple_cliquetree(int ncount, const lpcut_in *cut, int *yes);

@@ -21,7 +21,7 @@ const double kSupportTol = 1e-10;
 const double kKeepMargin = 0.002;
 const double kSlackDrop = 1.0;
 
-enum { MODE_TEETHING = 1, MODE_DOUBLE_DECKER = 2, MODE_STAR = 4, MODE_HANDLING = 5 };
+enum { MODE_TEETHING = 1, MODE_DOUBLE_DECKER = 2, MODE_CLIQUETREE = 3, MODE_STAR = 4, MODE_HANDLING = 5 };
 
 void free_if(void *p)
 {
@@ -55,6 +55,11 @@ int transform(int mode, lpgraph *g, greedy_cut_graph *gc, const double *x, const
     if (mode == MODE_DOUBLE_DECKER) {
         int rc = KStsp_comb_to_double_decker(g, gc, x, comb, list);
         if (rc) fprintf(stderr, "KStsp_comb_to_double_decker failed\n");
+        return rc;
+    }
+    if (mode == MODE_CLIQUETREE) {
+        int rc = KStsp_comb_to_cliquetree(g, gc, x, comb, list);
+        if (rc) fprintf(stderr, "KStsp_comb_to_cliquetree failed\n");
         return rc;
     }
     if (mode == MODE_STAR) {
@@ -253,6 +258,16 @@ int KStsp_handling_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *
 {
     int rc = work_on_combs_in_lp(pool, stats, cuts, cutcount, ncount, ecount, elist, x, slacklimit, cutlimit,
                                  MODE_HANDLING, viol, rstate);
+    if (rc) fprintf(stderr, "work_on_combs_in_lp failed\n");
+    return rc;
+}
+
+int KStsp_cliqutree_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
+                       const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
+                       random_state *rstate)
+{
+    int rc = work_on_combs_in_lp(pool, stats, cuts, cutcount, ncount, ecount, elist, x, slacklimit, cutlimit,
+                                 MODE_CLIQUETREE, viol, rstate);
     if (rc) fprintf(stderr, "work_on_combs_in_lp failed\n");
     return rc;
 }

@@ -34,3 +34,8 @@ int KStsp_star_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutc
 int KStsp_handling_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
                       const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
                       random_state *rstate);
+
+// The same with the clique trees grown from each comb's long teeth.
+int KStsp_cliqutree_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
+                       const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
+                       random_state *rstate);

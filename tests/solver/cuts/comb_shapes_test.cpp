@@ -398,3 +398,76 @@ TEST(Stars, ShapeTestAllocationFailures)
 }
 
 }  // namespace
+
+namespace {
+
+int cliquetree_yes(const std::vector<Set> &sets, int rhs, int ncount)
+{
+    lpcut_in *c = make_cut(sets, rhs, ncount);
+    int yes = -1;
+    CaptureStderr();
+    EXPECT_EQ(test_pure_simple_cliquetree(ncount, c, &yes), 0);
+    GetCapturedStderr();
+    free_cuts(c);
+    return yes;
+}
+
+TEST(CliqueTrees, FromRandomCombs)
+{
+    std::mt19937_64 rng(95);
+    int trees = 0;
+    for (int trial = 0; trial < 300; trial++) {
+        const int n = 12 + static_cast<int>(rng() % 9);
+        Support s = trial % 2 == 0 ? support_gen::two_tours(n, rng) : support_gen::random_cycles(n, rng);
+        std::vector<Set> comb = random_comb(n, rng);
+        if (comb.empty()) continue;
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        Graphs gr(s);
+        lpcut_in *c = make_cut(comb, 3 * static_cast<int>(comb.size()) - 2, n);
+        lpcut_in *list = nullptr;
+        CaptureStderr();
+        int rc = KStsp_comb_to_cliquetree(&gr.g, &gr.gc, s.x.data(), c, &list);
+        std::string err = GetCapturedStderr();
+        ASSERT_EQ(rc, 0) << err;
+        for (int v = 0; v < n; v++) EXPECT_EQ(gr.gc.nodes[v].mark, 0);
+        for (lpcut_in *cut = list; cut != nullptr; cut = cut->next) {
+            trees++;
+            int yes = 0;
+            ASSERT_EQ(test_pure_simple_cliquetree(n, cut, &yes), 0);
+            EXPECT_EQ(yes, 1);
+            EXPECT_EQ(cut_check::shape(*cut, 8), 8);
+            EXPECT_EQ(cut->rhs, 3 * (cut->cliquecount - 2) + 3);
+        }
+        free_cuts(list);
+        free_cuts(c);
+    }
+    EXPECT_GT(trees, 0);
+}
+
+TEST(CliqueTrees, TestRejections)
+{
+    // Handles {0, 1, 2} and {6, 7, 8}; teeth {0, 3}, {1, 4}, {2, 5, 6} (the one between), {7, 9},
+    // {8, 10}: 7 cliques, rhs 18.
+    const std::vector<Set> good = {{0, 1, 2}, {6, 7, 8}, {0, 3}, {1, 4}, {2, 5, 6}, {7, 9}, {8, 10}};
+    struct Case {
+        const char *name;
+        std::vector<Set> sets;
+        int rhs;
+        int yes;
+    };
+    const std::vector<Case> cases = {
+        {"clique tree", good, 18, 1},
+        {"rhs off", good, 19, 0},
+        {"handles share a node", {{0, 1, 2}, {2, 7, 8}, {0, 3}, {1, 4}, {2, 5, 6}, {7, 9}, {8, 10}}, 18, 0},
+        {"handle meets two teeth", {{0, 1, 2}, {6, 7, 8}, {0, 3}, {2, 5, 6}, {7, 9}, {8, 10}}, 15, 0},
+        {"handle meets four teeth",
+         {{0, 1, 2, 11}, {6, 7, 8}, {0, 3}, {1, 4}, {11, 12}, {2, 5, 6}, {7, 9}, {8, 10}}, 21, 0},
+        {"teeth overlap", {{0, 1, 2}, {6, 7, 8}, {0, 3}, {1, 3}, {2, 5, 6}, {7, 9}, {8, 10}}, 18, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cliquetree_yes(c.sets, c.rhs, 13), c.yes);
+    }
+}
+
+}  // namespace
