@@ -10,7 +10,9 @@
 #include "app/dialogs/progress_dlg.h"
 #include "app/dialogs/select_box.h"
 #include "app/dialogs/text_dialogs.h"
+#include "app/queued_call.h"
 #include "platform/archive/archive.h"
+#include "platform/ui/own_progress.h"
 
 namespace {
 
@@ -18,17 +20,51 @@ namespace {
 QString ToQt(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
 std::string FromQt(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 
+// A command's own progress dialog: every change from the worker is on screen before the call
+// returns; the handle goes, and the dialog with it, on the GUI thread.
+class QtOwnProgressDialog : public OwnProgressDialog {
+public:
+    QtOwnProgressDialog(QtUiPort* port, const std::string& text) : m_port(port) {
+        m_dlg = new CProgressDlg(ToQt(text));
+        m_dlg->setObjectName("OwnProgressDlg");
+        m_dlg->m_pSink = &Progress();
+        m_dlg->m_onAbort = [this] { Abort(); };
+        SetStatusText(text);
+        m_dlg->show();
+    }
+    ~QtOwnProgressDialog() override { delete m_dlg; }
+
+protected:
+    void OnStatusTextChanged() override {
+        QString t = ToQt(StatusText());
+        m_port->OnGuiThread([&] {
+            m_dlg->m_strText = t;
+            m_dlg->ShowNow();
+        });
+    }
+    void OnProgressChanged() override {
+        m_port->OnGuiThread([&] { m_dlg->ShowNow(); });
+    }
+    void OnHide() override {
+        m_port->OnGuiThread([&] { m_dlg->hide(); });
+    }
+
+private:
+    QtUiPort* m_port;
+    CProgressDlg* m_dlg;
+};
+
 }  // namespace
+
+std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::string& text) {
+    return std::make_unique<QtOwnProgressDialog>(this, text);
+}
 
 QtUiPort::QtUiPort(QObject* parent) : QObject(parent) {}
 
-void QtUiPort::OnGuiThread(const std::function<void()>& f) {
-    if (QThread::currentThread() == thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
-}
+void QtUiPort::OnGuiThread(const std::function<void()>& f) { CallOnThreadOf(this, f); }
+
+void QtUiPort::OnGuiThreadLater(std::function<void()> f) { PostToThreadOf(this, std::move(f)); }
 
 int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
     int result = IDOK;
@@ -64,9 +100,9 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
 void QtUiPort::SetStatusText(const std::string& text) {
     // The status text is fire-and-forget: a worker need not wait for the repaint.
     QString t = ToQt(text);
-    QMetaObject::invokeMethod(this, [this, t] {
+    OnGuiThreadLater([this, t] {
         if (m_status) m_status->setText(t);
-    }, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    });
 }
 
 bool QtUiPort::ShowGenericDialog(GenericDlgData& data) {
@@ -173,4 +209,14 @@ ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
 void QtUiPort::DestroyProgressDialog() {
     delete m_progress;
     m_progress = nullptr;
+}
+
+// A worker need not wait for the cursor; its Begin and End reach the interface thread in the
+// order they were made.
+void QtUiPort::BeginWaitCursor() {
+    OnGuiThreadLater([] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+}
+
+void QtUiPort::EndWaitCursor() {
+    OnGuiThreadLater([] { QApplication::restoreOverrideCursor(); });
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "app/qpainter_canvas.h"
+#include "app/queued_call.h"
 #include "app/tsp_app.h"
 #include "document/tsp_doc.h"
 #include "platform/draw/map_scale.h"
@@ -97,13 +98,20 @@ void CTSPView::OnDocumentUpdate(CTSPDoc&) {
 
 void CTSPView::OnModifiedChanged(CTSPDoc&, bool) {
     // May come from a worker: the caption changes on this view's thread.
-    QMetaObject::invokeMethod(this, [this] { emit captionChanged(); }, Qt::QueuedConnection);
+    PostToThreadOf(this, [this] { emit captionChanged(); });
 }
 
 void CTSPView::OnTitleChanged(CTSPDoc&) { emit captionChanged(); }
 
+void CTSPView::ShowTour(int index) {
+    const int count = static_cast<int>(m_doc.m_tours.size());
+    m_nShownTour = index >= count ? count - 1 : std::max(index, -1);
+    m_bFullRedraw = true;
+    viewport()->update();
+}
+
 void CTSPView::PostWorkerDone(int jobId) {
-    QMetaObject::invokeMethod(this, [this, jobId] { OnWorkerDone(jobId); }, Qt::QueuedConnection);
+    PostToThreadOf(this, [this, jobId] { OnWorkerDone(jobId); });
 }
 
 void CTSPView::OnWorkerDone(int jobId) {

@@ -35,6 +35,8 @@ public:
     void OnDocumentUpdate(CTSPDoc& doc) override;
     void OnModifiedChanged(CTSPDoc& doc, bool modified) override;
     void OnTitleChanged(CTSPDoc& doc) override;
+    void ShowTour(int index) override;
+    WorkerHandBack* GetHandBack() override { return this; }
 
     // WorkerHandBack: queued onto the interface thread.
     void PostWorkerDone(int jobId) override;

@@ -3,6 +3,7 @@
 // document never knows more about its windows than this.
 
 class CTSPDoc;
+class WorkerHandBack;
 
 class DocumentView {
 public:
@@ -17,4 +18,14 @@ public:
     virtual void OnTitleChanged(CTSPDoc& /*doc*/) {}
     // A reset of the document's state puts the mouse-down action back to selection.
     virtual void ResetMouseDownAction() {}
+    // Shows only the tour at index (-1: every tour); an index past the tour list shows the
+    // last tour. Interface thread.
+    virtual void ShowTour(int /*index*/) {}
+    // Where the worker jobs of the document hand back, or null for a view that takes no
+    // hand-back. Called from a worker.
+    virtual WorkerHandBack* GetHandBack() { return nullptr; }
 };
+
+// The hand-back of every job on doc: its first view, looked up when the worker starts. Use it
+// as the job's findView; the document must outlive the job.
+WorkerHandBack* FindHandBackView(const CTSPDoc& doc);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
+# then builds the platform and application tests (worker jobs, UI port, map view) under
+# ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -9,3 +11,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure --timeout 600 -j "$(nproc)"
+
+# The threads of a job and the interface thread: every report fails its test.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVIX_TSAN=ON
+cmake --build build/tsan --target platform_tests app_tests
+ctest --test-dir build/tsan --output-on-failure --timeout 600 -j "$(nproc)" -E '_NOT_BUILT$'

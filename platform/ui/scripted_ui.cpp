@@ -186,6 +186,26 @@ void ScriptedUi::DestroyProgressDialog() {
     m_progress.reset();
 }
 
+void ScriptedUi::BeginWaitCursor() {
+    Lock lock(m_mutex);
+    m_waitCursorLevels.push_back(++m_waitCursorLevel);
+}
+
+void ScriptedUi::EndWaitCursor() {
+    Lock lock(m_mutex);
+    m_waitCursorLevels.push_back(--m_waitCursorLevel);
+}
+
+std::vector<int> ScriptedUi::WaitCursorLevels() const {
+    Lock lock(m_mutex);
+    return m_waitCursorLevels;
+}
+
+int ScriptedUi::WaitCursorLevel() const {
+    Lock lock(m_mutex);
+    return m_waitCursorLevel;
+}
+
 std::vector<std::string> ScriptedUi::ProgressTexts() const {
     Lock lock(m_mutex);
     return m_progressTexts;
@@ -277,5 +297,24 @@ void ScriptedUi::Clear() {
     m_status.clear();
     m_statusHistory.clear();
     m_progressTexts.clear();
+    m_waitCursorLevels.clear();  // the level stays: a scope may still be open
     m_unanswered = 0;
+}
+
+std::unique_ptr<OwnProgressDialog> ScriptedUi::OpenOwnProgressDialog(const std::string& text) {
+    auto dialog = std::make_unique<RecordingProgressDialog>(text);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ownDialogTexts.push_back(text);
+    m_lastOwnDialog = dialog.get();
+    return dialog;
+}
+
+std::vector<std::string> ScriptedUi::OwnDialogTexts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ownDialogTexts;
+}
+
+RecordingProgressDialog* ScriptedUi::LastOwnDialog() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastOwnDialog;
 }

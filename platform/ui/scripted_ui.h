@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/own_progress.h"
 #include "platform/ui/progress.h"
 #include "platform/ui/ui_port.h"
 
@@ -64,7 +65,17 @@ public:
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     ProgressSink* CreateProgressDialog(const std::string& text) override;
+    // A recording dialog; its text is kept, and the dialog stays reachable through
+    // LastOwnDialog while its owner keeps it.
+    std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text) override;
+    std::vector<std::string> OwnDialogTexts() const;
+    RecordingProgressDialog* LastOwnDialog() const;
     void DestroyProgressDialog() override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    // The wait cursor's level after each Begin and End, in order ({1, 0}: one level, ended).
+    std::vector<int> WaitCursorLevels() const;
+    int WaitCursorLevel() const;
     // The progress dialog's texts in the order the dialogs were made; the live bar or null.
     std::vector<std::string> ProgressTexts() const;
     ProgressSink* ProgressBar() const;
@@ -107,5 +118,9 @@ private:
     std::vector<std::string> m_progressTexts;
     std::unique_ptr<ProgressSink> m_progress;
     std::vector<std::string> m_statusHistory;
+    int m_waitCursorLevel = 0;
+    std::vector<int> m_waitCursorLevels;
     int m_unanswered = 0;
+    std::vector<std::string> m_ownDialogTexts;
+    RecordingProgressDialog* m_lastOwnDialog = nullptr;
 };

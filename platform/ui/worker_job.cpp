@@ -1,8 +1,11 @@
 #include "platform/ui/worker_job.h"
 
 #include <atomic>
+#include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,8 +47,65 @@ WorkerThreads g_workers;
 
 const char* const kNoView = "No view attached to document. You may need to restart program";
 
+// Hand-over steps waiting for their hand-back. The mutex also orders what the worker computed
+// before the interface thread reads it, in a way a race detector can see (the queued call that
+// carries the hand-back is invisible to it).
+struct PendingHandOvers {
+    std::mutex mutex;
+    std::map<int, std::function<void()>> steps;
+};
+
+PendingHandOvers g_handOvers;
+
+void PostHandBack(WorkerHandBack* view, int jobId, std::function<void()> handOver) {
+    {
+        std::lock_guard<std::mutex> lock(g_handOvers.mutex);
+        g_handOvers.steps[jobId] = std::move(handOver);
+    }
+    view->PostWorkerDone(jobId);
+}
+
+// The step of job jobId, if it is still waiting; steps of older jobs, whose hand-back can no
+// longer end a job, are dropped with it.
+std::function<void()> TakeHandOver(int jobId) {
+    std::function<void()> step;
+    std::map<int, std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_handOvers.mutex);
+        auto it = g_handOvers.steps.find(jobId);
+        if (it != g_handOvers.steps.end()) step = std::move(it->second);
+        auto end = g_handOvers.steps.upper_bound(jobId);
+        dropped.insert(std::make_move_iterator(g_handOvers.steps.begin()), std::make_move_iterator(end));
+        g_handOvers.steps.erase(g_handOvers.steps.begin(), end);
+    }
+    return step;  // the dropped steps are destroyed outside the lock
+}
+
+std::string ErrorText(const char* what) {
+    std::string text = "Error";
+    if (what && *what) {
+        text += '\n';
+        text += what;
+    }
+    return text;
+}
+
+// Runs f; an exception becomes the error box's text, returned, and the empty string otherwise.
+template <class F>
+std::string CatchJobError(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return ErrorText(e.what());
+    } catch (...) {
+        return ErrorText(nullptr);
+    }
+    return std::string();
+}
+
 void RunWorker(int jobId, WorkerJob job) {
-    WorkerHandBack* view = job.findView ? job.findView() : nullptr;
+    WorkerHandBack* view = nullptr;
+    if (job.findView) CatchJobError([&] { view = job.findView(); });
     if (!view) {
         Ui().ShowMessage(kNoView, MB_OK);
         // No hand-back will come: the job ends itself once its message is answered.
@@ -55,18 +115,30 @@ void RunWorker(int jobId, WorkerJob job) {
         }
         return;
     }
-    if (job.askParameters && !job.askParameters()) {
-        view->PostWorkerDone(jobId);
+    bool proceed = true;
+    std::string error;
+    if (job.askParameters) error = CatchJobError([&] { proceed = job.askParameters(); });
+    if (!error.empty() || !proceed) {
+        if (!error.empty()) Ui().ShowMessage(error, MB_OK | MB_ICONERROR);
+        PostHandBack(view, jobId, std::move(job.handOver));
         return;
     }
     if (job.setsBusy) g_bBusy = true;
     g_bIdle = false;
-    std::string result = job.compute ? job.compute() : std::string();
+    std::string result;
+    error = CatchJobError([&] {
+        std::optional<WaitCursorScope> wait;
+        if (job.showsWaitCursor) wait.emplace();
+        if (job.compute) result = job.compute();
+    });
     g_bBusy = false;
     // Idle comes back with the hand-back only, so no new job starts before this one is over.
-    if (!result.empty()) Ui().ShowMessage(result, MB_OK);
+    if (!error.empty())
+        Ui().ShowMessage(error, MB_OK | MB_ICONERROR);
+    else if (!result.empty())
+        Ui().ShowMessage(result, MB_OK);
     g_bAbortRequested = false;
-    view->PostWorkerDone(jobId);
+    PostHandBack(view, jobId, std::move(job.handOver));
 }
 
 }  // namespace
@@ -101,7 +173,13 @@ int StartWorkerJob(WorkerJob job) {
 }
 
 void FinishWorkerJob(int jobId) {
+    std::function<void()> handOver = TakeHandOver(jobId);
     if (jobId != g_currentJob.load()) return;
+    if (handOver) {
+        // A failing hand-over is reported like a failing computation; the job still ends.
+        std::string error = CatchJobError(handOver);
+        if (!error.empty()) Ui().ShowMessage(error, MB_OK | MB_ICONERROR);
+    }
     Ui().DestroyProgressDialog();
     g_pProgressCtrl = nullptr;
     g_bBusy = false;
