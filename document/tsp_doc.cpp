@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "document/archive_file.h"
+#include "document/classic_pyramid_file.h"
 #include "document/document_view.h"
 #include "platform/draw/map_scale.h"
 #include "platform/text/format.h"
@@ -36,28 +37,6 @@ bool MatrixFitsProblem(const DistanceMatrix& dm, int cityCount, int obstacleCoun
             if (i == j && k != 1) return false;
         }
     }
-    return true;
-}
-
-// One classic pyramid's question of the save prompt; false means the document stays open.
-template <class ClassicPyramid>
-bool SaveClassicPyramid(ClassicPyramid& pyramid, const char* question, const char* extension, const char* filter,
-                        const std::string& title) {
-    int answer = Ui().ShowMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    if (answer != IDYES) return true;
-    FileDialogSpec dialog;
-    dialog.open = false;
-    dialog.overwritePrompt = true;
-    dialog.defaultExtension = extension;
-    dialog.fileName = TitleStem(title);
-    dialog.filter = filter;
-    std::vector<std::string> chosen;
-    if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
-    CArchive ar;
-    pyramid.Serialize(ar);
-    if (!WriteArchiveFile(chosen.front(), ar)) return false;
-    pyramid.m_unsaved = false;
     return true;
 }
 
@@ -228,7 +207,7 @@ bool CTSPDoc::SaveModifiedTours() {
 bool CTSPDoc::SaveModifiedPixelPyramid() {
     if (!m_pixelPyramid.m_unsaved) return true;
     return SaveClassicPyramid(m_pixelPyramid, "Save changes to pixel pyramid?", ".tpp",
-                              "TSP Pixel Pyramid Files (*.tpp)|*.tpp|All Files (*.*)|*.*||", m_strTitle);
+                              kPixelPyramidFilter, m_strTitle);
 }
 
 // Saved from here, the quad pyramid is not asked about again: a researcher who has just
@@ -236,7 +215,7 @@ bool CTSPDoc::SaveModifiedPixelPyramid() {
 bool CTSPDoc::SaveModifiedQuadPyramid() {
     if (!m_quadPyramid.m_unsaved) return true;
     return SaveClassicPyramid(m_quadPyramid, "Save changes to quad pyramid?", ".tqp",
-                              "TSP Quad Pyramid Files (*.tqp)|*.tqp|All Files (*.*)|*.*||", m_strTitle);
+                              kQuadPyramidFilter, m_strTitle);
 }
 
 bool CTSPDoc::SaveModified() {

@@ -156,6 +156,18 @@ public:
     void OnCheckValidity();
     void OnDistanceMatrix();
 
+    // ---- Classic pyramid commands ----
+
+    // Jobs on the selected classic pyramid (pixel or quad): build, solve, translation searches.
+    void OnPyramidBuild();
+    void OnPyramidSolveClassic();
+    void OnFindBestTranslation();
+    void OnFindWorstTranslation();
+    void OnPyramidInformation();
+    void OnPyramidSave();
+    void OnPyramidLoad();
+    void OnPyramidRemove();
+
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.
     bool ChooseSessionTestList();
