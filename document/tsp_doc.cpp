@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "document/archive_file.h"
 #include "document/classic_pyramid_file.h"
+#include "document/archive_file.h"
 #include "document/document_view.h"
 #include "platform/draw/map_scale.h"
 #include "platform/text/format.h"

@@ -167,6 +167,27 @@ public:
     void OnPyramidSave();
     void OnPyramidLoad();
     void OnPyramidRemove();
+    // Builds a line pyramid on a worker and makes it the current pyramid.
+    void OnBuildLinePyramid();
+
+    // ---- Tree pyramids ----
+
+    // Each builds a new pyramid of its kind in a worker job; the job's hand-over appends it to
+    // m_pyramids as the current one.
+    void OnBuildQuadPyramid();
+    void OnBuildBinaryPyramid();
+    void OnBuildUQuadPyramid();
+    void OnBuildShiftPyramid();
+    void OnBuildQuadPyramidV2();
+    void OnBuildPickedShiftPyramid();
+    void OnBuildPickedTranslationPyramid();
+    void OnBuildBisectionPyramid();
+    void OnBuildAdaptiveBinaryPyramid();
+    // Finds the current pyramid's tours in a worker job; the hand-over appends them to m_tours.
+    void OnSolveTreePyramid();
+    void OnPyramidViewParameters();
+    // Appends the current pyramid's final tour.
+    void OnExportPyramidSolution();
 
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.

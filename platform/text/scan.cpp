@@ -29,3 +29,12 @@ bool ScanUnsigned(const std::string& text, unsigned* value) {
     *value = static_cast<unsigned>(v & 0xFFFFFFFFul);
     return true;
 }
+
+bool ScanFloat(const std::string& text, float* value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const float v = std::strtof(start, &end);
+    if (end == start) return false;
+    *value = v;
+    return true;
+}

@@ -49,6 +49,30 @@ TEST(TextFile, AppendCreatesThenAppends) {
     EXPECT_FALSE(AppendToFile(dir.File("missing/log.txt"), "a"));
 }
 
+TEST(TextFile, TextLinesEndAtLineFeedsWithOneCarriageReturnDropped) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\r\nb\n", {"a", "b"}},
+        {"a\r\r\nb", {"a\r", "b"}},  // only the last carriage return belongs to the line end
+        {"a\rb\n\n", {"a\rb", ""}},
+        {"last\r", {"last\r"}},        // no line feed: nothing is dropped
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.File("t.txt");
+        ASSERT_TRUE(WriteFileAtomically(path, c.bytes));
+        std::vector<std::string> lines{"stale"};
+        EXPECT_TRUE(ReadTextLines(path, &lines));
+        EXPECT_EQ(lines, c.lines) << c.bytes;
+    }
+    std::vector<std::string> lines;
+    EXPECT_FALSE(ReadTextLines(dir.File("missing.txt"), &lines));
+}
+
 TEST(Format, UsesPointAndGrowsPastSmallBuffers) {
     EXPECT_EQ(StrPrintf("%.2f|%d", 1.5, 7), "1.50|7");
     std::string big(1000, 'x');
@@ -94,6 +118,26 @@ TEST(Scan, FieldsReadAsTheDialogsReadThem) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+    // "%u": a sign is taken and the value wraps modulo 2^32.
+    struct UnsignedCase {
+        const char* text;
+        bool ok;
+        unsigned value;
+    };
+    const UnsignedCase unsigneds[] = {{" 42x", true, 42u},       {"-1", true, 4294967295u}, {"4294967296", true, 0u},
+                                      {"4294967297", true, 1u}, {"x1", false, 0u}};
+    for (const UnsignedCase& c : unsigneds) {
+        unsigned v = 7;
+        EXPECT_EQ(ScanUnsigned(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 7u) << c.text;
+    }
+    // "%f": single precision, so 0.99999999 reads as 1.
+    float f = 0.0f;
+    EXPECT_TRUE(ScanFloat("0.99999999", &f));
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_TRUE(ScanFloat(" 0.15", &f));
+    EXPECT_EQ(static_cast<double>(f), 0.15000000596046448);
+    EXPECT_FALSE(ScanFloat("wide", &f));
 }
 
 // Seeds are unsigned: every value of 32 bits reads back, and what "%u" wraps wraps alike.

@@ -129,6 +129,19 @@ TEST_F(Sfile, WritingGoesThroughTheNewNameAndKeepsTheOld) {
     EXPECT_FALSE(Exists("Ofresh"));
 }
 
+TEST_F(Sfile, DiscardedWritesLeaveTheOldFile) {
+    Write("node.003", "old");
+    KS_SFILE *f = KSutil_sopen("node.003", "w");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(KSutil_swrite_int(f, i), 0);  // some of it already on disk
+    EXPECT_TRUE(Exists("Nnode.003"));
+    EXPECT_EQ(KSutil_sdiscard(f), 0);
+    EXPECT_EQ(Text("node.003"), "old");
+    EXPECT_FALSE(Exists("Nnode.003"));
+    EXPECT_FALSE(Exists("Onode.003"));
+    EXPECT_EQ(KSutil_sdiscard(nullptr), -1);
+}
+
 TEST_F(Sfile, LongNamesAreCutAndStaleNewFilesMovedAside) {
     KS_SFILE *f = KSutil_sopen("averyveryverylongname.pul", "w");
     ASSERT_NE(f, nullptr);

@@ -9,106 +9,13 @@
 
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/tiny_bnb.h"
+#include "tests/solver/cuts/tiny_fixture.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
-
-struct TinyGraph {
-    int n = 0;
-    std::vector<int> ends, len, lo, up;
-    int Edges() const { return static_cast<int>(len.size()); }
-    void Add(int a, int b, int l, int lower, int upper) {
-        ends.push_back(a);
-        ends.push_back(b);
-        len.push_back(l);
-        lo.push_back(lower);
-        up.push_back(upper);
-    }
-};
-
-// True when x is a depot tour of g: within the bounds, degree 2 at every node but 0, at least 2
-// at node 0, and no cycle of positive edges that avoids node 0.
-bool IsDepotTour(const TinyGraph& g, const std::vector<int>& x) {
-    std::vector<int> degree(g.n, 0), parent(g.n);
-    std::iota(parent.begin(), parent.end(), 0);
-    std::function<int(int)> root = [&](int v) { return parent[v] == v ? v : parent[v] = root(parent[v]); };
-    for (int e = 0; e < g.Edges(); e++) {
-        if (x[e] < g.lo[e] || x[e] > g.up[e]) return false;
-        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
-        degree[a] += x[e];
-        degree[b] += x[e];
-        if (x[e] > 0 && a != 0 && b != 0) {
-            if (x[e] > 1 || root(a) == root(b)) return false;
-            parent[root(a)] = root(b);
-        }
-    }
-    for (int v = 1; v < g.n; v++)
-        if (degree[v] != 2) return false;
-    return degree[0] >= 2;
-}
-
-// Duplicate pairs: the later edge's length and bounds hold for both, as one pair.
-TinyGraph Merged(const TinyGraph& g) {
-    TinyGraph m = g;
-    for (int e = 0; e < g.Edges(); e++)
-        for (int f = e + 1; f < g.Edges(); f++) {
-            const bool same = (g.ends[2 * e] == g.ends[2 * f] && g.ends[2 * e + 1] == g.ends[2 * f + 1]) ||
-                              (g.ends[2 * e] == g.ends[2 * f + 1] && g.ends[2 * e + 1] == g.ends[2 * f]);
-            if (same) {
-                m.len[e] = g.len[f];
-                m.lo[e] = g.lo[f];
-                m.up[e] = g.up[f];
-            }
-        }
-    return m;
-}
-
-struct Best {
-    bool found = false;
-    long long value = 0;  // objective, in the caller's terms
-};
-
-// Every depot tour by backtracking over the edges with degree pruning; the best by the sense
-// among those better than the bound.
-Best Enumerate(const TinyGraph& g, int sense, const double *bound) {
-    Best best;
-    std::vector<int> x(g.Edges(), 0), degree(g.n, 0), room(g.n, 0);
-    for (int e = 0; e < g.Edges(); e++) {
-        room[g.ends[2 * e]] += g.up[e];
-        room[g.ends[2 * e + 1]] += g.up[e];
-    }
-    std::function<void(int)> walk = [&](int e) {
-        for (int v = 1; v < g.n; v++)
-            if (degree[v] > 2 || degree[v] + room[v] < 2) return;
-        if (e == g.Edges()) {
-            if (!IsDepotTour(g, x)) return;
-            long long value = 0;
-            for (int f = 0; f < g.Edges(); f++) value += static_cast<long long>(g.len[f]) * x[f];
-            if (bound && !(sense * value < sense * *bound)) return;
-            if (!best.found || sense * value < sense * best.value) best = {true, value};
-            return;
-        }
-        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
-        room[a] -= g.up[e];
-        room[b] -= g.up[e];
-        for (int v = g.lo[e]; v <= g.up[e]; v++) {
-            x[e] = v;
-            degree[a] += v;
-            degree[b] += v;
-            walk(e + 1);
-            degree[a] -= v;
-            degree[b] -= v;
-        }
-        x[e] = 0;
-        room[a] += g.up[e];
-        room[b] += g.up[e];
-    };
-    walk(0);
-    return best;
-}
 
 struct Answer {
     int rc = -3;
@@ -208,27 +115,6 @@ TEST(TinyBnb, EdgeCases) {
     }
 }
 
-// A chunk-shaped graph: node 0 joined to every chunk node at cost 0 with bounds 0..0 or 0..2,
-// chunk pairs present at random, fixed at 0, fixed at 1 or free, with integer costs.
-TinyGraph RandomChunk(int chunk, random_state *r) {
-    TinyGraph g;
-    g.n = chunk + 1;
-    for (int a = 1; a <= chunk; a++)
-        for (int b = a + 1; b <= chunk; b++) {
-            if (KSutil_rand_next(r) % 10 < 3) continue;
-            const int kind = KSutil_rand_next(r) % 10;
-            const int len = KSutil_rand_next(r) % 41 - 20;
-            if (kind == 0)
-                g.Add(a, b, len, 0, 0);
-            else if (kind == 1)
-                g.Add(a, b, len, 1, 1);
-            else
-                g.Add(a, b, len, 0, 1);
-        }
-    for (int v = 1; v <= chunk; v++) g.Add(0, v, 0, 0, KSutil_rand_next(r) % 5 == 0 ? 0 : 2);
-    return g;
-}
-
 TEST(TinyBnb, RandomChunksAgreeWithEnumeration) {
     random_state r;
     KSutil_rand_seed(2026, &r);
@@ -251,7 +137,7 @@ TEST(TinyBnb, RandomChunksAgreeWithEnumeration) {
                     ++found;
                     ASSERT_EQ(a.rc, 0) << a.err;
                     EXPECT_EQ(a.obj, want.value);
-                    EXPECT_TRUE(IsDepotTour(Merged(g), a.x));
+                    EXPECT_TRUE(IsTour(Merged(g), a.x));
                     long long value = 0;
                     for (int e = 0; e < g.Edges(); e++) value += static_cast<long long>(g.len[e]) * a.x[e];
                     EXPECT_EQ(value, want.value);
