@@ -33,6 +33,7 @@
 #include "scripting/script_v2/interpreter.h"
 #include "scripting/script_v2/script_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tour_checks.h"
 
 namespace {
 
@@ -365,15 +366,6 @@ std::string WithoutTimes(const std::string& xml) {
     while (std::getline(in, line))
         if (line.rfind("<time>", 0) != 0) out += line + "\n";
     return out;
-}
-
-bool VisitsEveryCityOnce(const Tour& tour, int cities) {
-    std::vector<std::int32_t> ids = tour.ids;
-    if (ids.size() == static_cast<std::size_t>(cities) + 1 && ids.front() == ids.back()) ids.pop_back();
-    std::sort(ids.begin(), ids.end());
-    std::vector<std::int32_t> all(static_cast<std::size_t>(cities));
-    for (int i = 0; i < cities; ++i) all[static_cast<std::size_t>(i)] = i;
-    return ids == all;
 }
 
 // A problem file beside the script, read at scale 1, with each tree kind built and solved on it,

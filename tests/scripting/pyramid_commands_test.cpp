@@ -16,6 +16,7 @@
 #include "pyramids/tree/cut_pyramid.h"
 #include "pyramids/tree/quad_pyramid.h"
 #include "tests/scripting/script_fixture.h"
+#include "tests/support/tour_checks.h"
 
 using namespace TSPScript;
 
@@ -170,16 +171,6 @@ TEST_F(PyramidScriptTest, HandlersRefuseWrongGroupCounts) {
     ui.Clear();
     EXPECT_FALSE(interp->CmdPyramidBuildUquad({"$p", "d", "1"}));
     EXPECT_EQ(ui.MessageTexts()[0], Report("invalid parameters", 1, 1690));
-}
-
-// Every city once, the closing return to the first city allowed.
-bool VisitsEveryCityOnce(const Tour& tour, int cities) {
-    std::vector<std::int32_t> ids = tour.ids;
-    if (ids.size() == static_cast<std::size_t>(cities) + 1 && ids.front() == ids.back()) ids.pop_back();
-    std::sort(ids.begin(), ids.end());
-    std::vector<std::int32_t> all(static_cast<std::size_t>(cities));
-    for (int i = 0; i < cities; ++i) all[static_cast<std::size_t>(i)] = i;
-    return ids == all;
 }
 
 TEST_F(PyramidScriptTest, EachBuildFormMakesItsKindWithItsSettings) {

@@ -12,6 +12,7 @@
 #include "model/random.h"
 #include "platform/ui/job_state.h"
 #include "tests/scripting/script_fixture.h"
+#include "tests/support/tour_checks.h"
 
 using namespace TSPScript;
 
@@ -175,12 +176,7 @@ TEST_F(SolverScriptTest, QuadPyramidBuildAndSolveAppendEveryTourTheLastOneFinal)
     EXPECT_GT(doc.m_quadPyramid.GetLayerCount(), 1);
     ASSERT_GE(doc.m_tours.size(), 2u);  // steps, then the final tour
     const Tour& last = doc.m_tours.back();
-    std::vector<std::int32_t> ids = last.ids;
-    if (ids.size() == 13 && ids.front() == ids.back()) ids.pop_back();
-    std::sort(ids.begin(), ids.end());
-    std::vector<std::int32_t> all(12);
-    for (int i = 0; i < 12; ++i) all[static_cast<std::size_t>(i)] = i;
-    EXPECT_EQ(ids, all);
+    EXPECT_TRUE(VisitsEveryCityOnce(last, 12));
     EXPECT_EQ(Var<VarTour>("$t")->m_tour.ids, last.ids);
     EXPECT_EQ(Var<VarDouble>("$x")->m_value, doc.m_quadPyramid.m_buildSeconds);
     EXPECT_EQ(Var<VarDouble>("$y")->m_value, doc.m_quadPyramid.m_solveSeconds);
