@@ -17,6 +17,7 @@ CGenericDlg::CGenericDlg(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         m_labels[i] = new QLabel(this);
+        m_labels[i]->setObjectName(QString("label%1").arg(i + 1));
         m_values[i] = new QLineEdit(this);
         m_values[i]->setObjectName(QString("value%1").arg(i + 1));
         grid->addWidget(m_labels[i], i, 0);

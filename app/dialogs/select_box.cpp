@@ -15,6 +15,7 @@ SelectBox::SelectBox(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     m_prompt = new QLabel(this);
     m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setObjectName("prompt");
     m_list = new QListWidget(this);
     m_list->setObjectName("list");
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
