@@ -12,6 +12,7 @@
 #include "app/dialogs/text_dialogs.h"
 #include "app/queued_call.h"
 #include "platform/archive/archive.h"
+#include "platform/ui/own_progress.h"
 
 namespace {
 
@@ -19,7 +20,45 @@ namespace {
 QString ToQt(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
 std::string FromQt(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 
+// A command's own progress dialog: every change from the worker is on screen before the call
+// returns; the handle goes, and the dialog with it, on the GUI thread.
+class QtOwnProgressDialog : public OwnProgressDialog {
+public:
+    QtOwnProgressDialog(QtUiPort* port, const std::string& text) : m_port(port) {
+        m_dlg = new CProgressDlg(ToQt(text));
+        m_dlg->setObjectName("OwnProgressDlg");
+        m_dlg->m_pSink = &Progress();
+        m_dlg->m_onAbort = [this] { Abort(); };
+        SetStatusText(text);
+        m_dlg->show();
+    }
+    ~QtOwnProgressDialog() override { delete m_dlg; }
+
+protected:
+    void OnStatusTextChanged() override {
+        QString t = ToQt(StatusText());
+        m_port->OnGuiThread([&] {
+            m_dlg->m_strText = t;
+            m_dlg->ShowNow();
+        });
+    }
+    void OnProgressChanged() override {
+        m_port->OnGuiThread([&] { m_dlg->ShowNow(); });
+    }
+    void OnHide() override {
+        m_port->OnGuiThread([&] { m_dlg->hide(); });
+    }
+
+private:
+    QtUiPort* m_port;
+    CProgressDlg* m_dlg;
+};
+
 }  // namespace
+
+std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::string& text) {
+    return std::make_unique<QtOwnProgressDialog>(this, text);
+}
 
 QtUiPort::QtUiPort(QObject* parent) : QObject(parent) {}
 

@@ -28,6 +28,7 @@ public:
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     ProgressSink* CreateProgressDialog(const std::string& text) override;
+    std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text) override;
     void DestroyProgressDialog() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
@@ -37,9 +38,10 @@ public:
     // "Name|*.a;*.b|Name|*.c||" in the form Qt's file dialog takes.
     static QString ConvertFilter(const std::string& filter);
 
-private:
     // Runs f on the GUI thread; the caller waits for it.
     void OnGuiThread(const std::function<void()>& f);
+
+private:
     // Runs f on the GUI thread; a caller on another thread does not wait.
     void OnGuiThreadLater(std::function<void()> f);
     QLabel* m_status = nullptr;

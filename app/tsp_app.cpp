@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <filesystem>
 
 #include "app/app_printer.h"
 #include "app/dialogs/text_dialogs.h"
@@ -22,6 +23,7 @@
 #include "model/random.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
+#include "scripting/script_v2/script_runner.h"
 
 CTSPApp theApp;
 std::atomic<bool> g_bFadeTours{false};
@@ -92,7 +94,9 @@ void CTSPApp::BuildApplicationCommands() {
     for (const char* item : {"DFS Solve Many TSP", "Combination Solve Many TSP", "Check Validity of Many TSP",
                              "Output Distance Matrix of Many TSP", "Run Script", "Pyramid Solve Many TSP"})
         t.push_back(Entry(std::string("Ovix/Algorithm/") + item, nullptr, IdleNotBusy));
-    t.push_back(Entry("Ovix/Algorithm/Run Scrpt V2", nullptr, IdleNotBusy));
+    // Offered only while no script run is under way: a second start would take the running
+    // script's dialog away.
+    t.push_back(Entry("Ovix/Algorithm/Run Scrpt V2", [this] { OnRunScriptV2(); }, TSPScript::ScriptV2RunnerIdle));
     t.push_back(Entry("Ovix/Analysis/Analyze Subject Tours", nullptr, IdleNotBusy));
     t.push_back(Entry("Ovix/&Options/Use Mersenne Twister Randomizer",
                       [] { g_bUseMersenneTwister = !g_bUseMersenneTwister.load(); }, IdleNotBusy,
@@ -318,7 +322,7 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
     QObject::connect(m_frame->MdiArea(), &QMdiArea::subWindowActivated, m_frame.get(), [this] { RefreshMenus(); });
     QObject::connect(m_frame.get(), &CMainFrame::closeRequested, m_frame.get(), [this](bool* allow) {
         // No document may be destroyed under a running job.
-        if (CurrentWorkerJob() != 0 || g_bBusy.load()) {
+        if (CurrentWorkerJob() != 0 || g_bBusy.load() || !TSPScript::ScriptV2RunnerIdle()) {
             Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
             *allow = false;
             return;
@@ -366,6 +370,7 @@ int CTSPApp::ExitInstance() {
     for (int i = 0; i < m_recent.size(); ++i) profile->setValue(QString("File%1").arg(i + 1), m_recent[i]);
     profile->endGroup();
     profile->sync();
+    TSPScript::FinishScriptV2Run();
     if (m_ui) {
         m_ui->DestroyProgressDialog();
         m_ui->SetStatusLabel(nullptr);
@@ -391,4 +396,19 @@ void CTSPApp::OnAppAbout() {
 
 void CTSPApp::OnAppExit() {
     if (m_frame) m_frame->close();
+}
+
+void CTSPApp::OnRunScriptV2() {
+    if (!TSPScript::ScriptV2RunnerIdle()) return;
+    FileDialogSpec spec;
+    spec.open = true;
+    spec.defaultExtension = "script";
+    spec.filter = "ScriptV2 Files (*.tsps)|*.tsps|All Files (*.*)|*.*||";
+    std::vector<std::string> paths;
+    if (!Ui().ChooseFiles(spec, &paths)) return;
+    // The file dialog has made the script's folder current; the run keeps it whatever later
+    // dialogs do to the current folder.
+    std::error_code ec;
+    std::string folder = std::filesystem::current_path(ec).string();
+    TSPScript::StartScriptV2Run(paths.front(), folder);
 }

@@ -42,6 +42,8 @@ public:
     void OnFilePrintSetup();
     void OnAppAbout();
     void OnAppExit();
+    // Asks for a script file and runs it on threads of its own behind its own progress dialog.
+    void OnRunScriptV2();
 
 private:
     void BuildApplicationCommands();

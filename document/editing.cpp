@@ -289,35 +289,7 @@ void CTSPDoc::OnInputTourViaText() {
         return;
     }
 
-    auto pointOf = [&](int p, Point* point, std::int32_t* id) {
-        if (p < cityCount) {
-            *point = m_cities[static_cast<std::size_t>(p)].GetPoint();
-            *id = p;
-            return;
-        }
-        const int q = p - cityCount;
-        const Obstacle& o = m_obstacles[static_cast<std::size_t>(q / 2)];
-        *point = q % 2 == 0 ? o.GetStartPoint() : o.GetEndPoint();
-        *id = ~(q / 2);
-    };
-
-    Tour tour;
-    tour.Start();
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-        const PathRecord* rec = m_distances.Path(order[i], order[i + 1]);
-        if (!rec) throw std::logic_error("A current distance matrix lacks a path.");
-        // Every point of the record but its last, which is the next city.
-        std::size_t last = 0;
-        while (last + 1 < rec->size() && (*rec)[last + 1] != kPathEnd) ++last;
-        for (std::size_t k = 0; k < last; ++k) {
-            Point point;
-            std::int32_t id;
-            pointOf((*rec)[k], &point, &id);
-            tour.AddPoint(point, id);
-        }
-    }
-    tour.AddPoint(m_cities[static_cast<std::size_t>(order.front())].GetPoint(), order.front());
-    tour.Confirm();
+    Tour tour = MatrixPathTour(order);
     tour.name = name;
     m_tours.push_back(std::move(tour));
     UpdateAllViews();

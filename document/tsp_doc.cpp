@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "document/classic_pyramid_file.h"
+#include "document/archive_file.h"
 #include "document/document_view.h"
 #include "platform/draw/map_scale.h"
 #include "platform/text/format.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/ui_port.h"
 
 namespace {
-
-constexpr const char* kTourFileFilter = "TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||";
 
 // The matrix block fits the problem it was loaded with: the searches index it by the
 // problem's point numbers and splice its paths into tours, so anything else is dropped.
@@ -37,41 +37,6 @@ bool MatrixFitsProblem(const DistanceMatrix& dm, int cityCount, int obstacleCoun
             if (i == j && k != 1) return false;
         }
     }
-    return true;
-}
-
-// Writes an archive's bytes through a temporary file; a failure is shown.
-bool WriteArchiveFile(const std::string& path, const CArchive& ar) {
-    if (WriteFileAtomically(path, ar.Bytes())) return true;
-    Ui().ShowMessage(StrPrintf("Cannot write the file %s.", path.c_str()), MB_OK | MB_ICONERROR);
-    return false;
-}
-
-// The proposed name of a pyramid file: the title without its last extension.
-std::string TitleStem(const std::string& title) {
-    const std::size_t dot = title.rfind('.');
-    return dot == std::string::npos ? title : title.substr(0, dot);
-}
-
-// One classic pyramid's question of the save prompt; false means the document stays open.
-template <class ClassicPyramid>
-bool SaveClassicPyramid(ClassicPyramid& pyramid, const char* question, const char* extension, const char* filter,
-                        const std::string& title) {
-    int answer = Ui().ShowMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    if (answer != IDYES) return true;
-    FileDialogSpec dialog;
-    dialog.open = false;
-    dialog.overwritePrompt = true;
-    dialog.defaultExtension = extension;
-    dialog.fileName = TitleStem(title);
-    dialog.filter = filter;
-    std::vector<std::string> chosen;
-    if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
-    CArchive ar;
-    pyramid.Serialize(ar);
-    if (!WriteArchiveFile(chosen.front(), ar)) return false;
-    pyramid.m_unsaved = false;
     return true;
 }
 
@@ -234,12 +199,7 @@ bool CTSPDoc::SaveModifiedTours() {
         dialog.filter = kTourFileFilter;
         std::vector<std::string> chosen;
         if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
-        CArchive ar;
-        // Serialize clears the flag; a tour whose file could not be written stays unsaved.
-        Tour copy = tour;
-        copy.Serialize(ar);
-        if (!WriteArchiveFile(chosen.front(), ar)) return false;
-        tour.unsaved = false;
+        if (!WriteTourArchive(chosen.front(), tour)) return false;
     }
     return true;
 }
@@ -247,7 +207,7 @@ bool CTSPDoc::SaveModifiedTours() {
 bool CTSPDoc::SaveModifiedPixelPyramid() {
     if (!m_pixelPyramid.m_unsaved) return true;
     return SaveClassicPyramid(m_pixelPyramid, "Save changes to pixel pyramid?", ".tpp",
-                              "TSP Pixel Pyramid Files (*.tpp)|*.tpp|All Files (*.*)|*.*||", m_strTitle);
+                              kPixelPyramidFilter, m_strTitle);
 }
 
 // Saved from here, the quad pyramid is not asked about again: a researcher who has just
@@ -255,7 +215,7 @@ bool CTSPDoc::SaveModifiedPixelPyramid() {
 bool CTSPDoc::SaveModifiedQuadPyramid() {
     if (!m_quadPyramid.m_unsaved) return true;
     return SaveClassicPyramid(m_quadPyramid, "Save changes to quad pyramid?", ".tqp",
-                              "TSP Quad Pyramid Files (*.tqp)|*.tqp|All Files (*.*)|*.*||", m_strTitle);
+                              kQuadPyramidFilter, m_strTitle);
 }
 
 bool CTSPDoc::SaveModified() {

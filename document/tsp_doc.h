@@ -8,6 +8,7 @@
 // flag is written from a worker (a distance matrix computed there), so it is atomic.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,11 +28,30 @@
 #include "pyramids/pyramid.h"
 
 class DocumentView;
+class ProgressSink;
 
 // The problem archive (*.tsp).
 constexpr std::int32_t kProblemArchiveVersion = 3;
 constexpr const char* kProblemFileExtension = ".tsp";
 constexpr const char* kProblemFileFilter = "TSP Files (*.tsp)|*.tsp|All Files (*.*)|*.*||";
+// Tour archives (*.tor).
+constexpr const char* kTourFileFilter = "TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||";
+
+// Test and benchmark hooks of the layered searches.
+struct LayeredSearchOptions {
+    std::function<double()> clock;  // the time bound's clock; the system clock when empty
+    std::size_t maxStates = 0;      // states stored at most; 0: as many as fill half the memory
+};
+struct LayeredSearchStats {
+    std::size_t peakStates = 0;
+    std::uint64_t expansions = 0;
+};
+
+// A point read from another program's file, before it becomes a city.
+struct PointD {
+    double x = 0.0;
+    double y = 0.0;
+};
 // A new document's map.
 constexpr std::int32_t kDefaultMapSize = 512;
 
@@ -136,9 +156,129 @@ public:
     void OnCheckValidity();
     void OnDistanceMatrix();
 
+    // ---- Classic pyramid commands ----
+
+    // Jobs on the selected classic pyramid (pixel or quad): build, solve, translation searches.
+    void OnPyramidBuild();
+    void OnPyramidSolveClassic();
+    void OnFindBestTranslation();
+    void OnFindWorstTranslation();
+    void OnPyramidInformation();
+    void OnPyramidSave();
+    void OnPyramidLoad();
+    void OnPyramidRemove();
+
+    // ---- Tree pyramids ----
+
+    // Each builds a new pyramid of its kind in a worker job; the job's hand-over appends it to
+    // m_pyramids as the current one.
+    void OnBuildQuadPyramid();
+    void OnBuildBinaryPyramid();
+    void OnBuildUQuadPyramid();
+    void OnBuildShiftPyramid();
+    void OnBuildQuadPyramidV2();
+    void OnBuildPickedShiftPyramid();
+    void OnBuildPickedTranslationPyramid();
+    void OnBuildBisectionPyramid();
+    void OnBuildAdaptiveBinaryPyramid();
+    // Finds the current pyramid's tours in a worker job; the hand-over appends them to m_tours.
+    void OnSolveTreePyramid();
+    void OnPyramidViewParameters();
+    // Appends the current pyramid's final tour.
+    void OnExportPyramidSolution();
+
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.
     bool ChooseSessionTestList();
+
+    // ---- Exact searches around obstacles ----
+    // The shortest tour strictly below bound (0: no bound) over the matrix distances, appended
+    // as "<title>.optimal.tor"; false for a negative bound, fewer than 3 cities, an abort, or
+    // no tour below the bound (the failures but the abort leave a line in "error.log").
+    bool SolveDFS(double bound, ProgressSink* progress);
+    bool SolveCombinatorial(double bound, ProgressSink* progress);
+    // The same, filling tour instead of appending it: a job appends on the interface thread.
+    // work (for the benchmark): paths popped, or positions tried.
+    bool FindDFSTour(double bound, ProgressSink* progress, Tour* tour, std::uint64_t* work = nullptr);
+    bool FindCombinatorialTour(double bound, ProgressSink* progress, Tour* tour, std::uint64_t* work = nullptr);
+    // A closed city order as a tour that bends around the obstacles along the matrix's paths;
+    // the matrix must be current.
+    Tour MatrixPathTour(const std::vector<int>& closedOrder) const;
+
+    // ---- Layered best-first searches over straight distances ----
+    // The shortest tour (lower bounds; bound 0: none), appended as "<title>.optimal.tor", and
+    // the longest (upper bounds; bound 0: the furthest-neighbour length) as
+    // "<title>.pessimal.tor". False for more than 255 or fewer than 3 cities, a negative
+    // bound (shortest only), an abort, the time bound, too many states, or no tour that the
+    // bound lets through.
+    bool SolveBFS(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                  std::uint32_t burstLayers, ProgressSink* progress);
+    bool SolvePessimal(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                       std::uint32_t burstLayers, ProgressSink* progress);
+    // The same, filling tour instead of appending it.
+    bool FindBFSTour(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                     std::uint32_t burstLayers, ProgressSink* progress, Tour* tour,
+                     const LayeredSearchOptions& options = {}, LayeredSearchStats* stats = nullptr);
+    bool FindPessimalTour(double bound, double timeBound, std::uint32_t layerSize, std::uint32_t burstDistance,
+                          std::uint32_t burstLayers, ProgressSink* progress, Tour* tour,
+                          const LayeredSearchOptions& options = {}, LayeredSearchStats* stats = nullptr);
+    // From every start city, always on to the farthest unvisited city; the longest of these
+    // tours (lowest start on ties), appended. Always true.
+    bool FurthestNeighbourWorstTour();
+    // That tour without appending it.
+    Tour FurthestNeighbourTour() const;
+    // The longest tour with the default settings, on the interface thread.
+    void OnFxn();
+    // The four searches as worker jobs.
+    void OnRunDFS();
+    void OnCombinatorialSolver();
+    void OnRunBFS();
+    void OnFindWorstTour();
+
+    // ---- How much the obstacles lengthen the distances between cities ----
+    void OnLengthDistortion();
+    // "mean\tstddev\tmax" of the relative increase over all city pairs, or "\t\t".
+    std::string GetDistortionStatistics();
+
+    // ---- Problem generators ----
+    // Each appends to what is there, seeded by a nonzero seed; the try limit: > 0 gives up
+    // after that many refused candidates in a row (starting over at half), 0 asks the user,
+    // < 0 never gives up. False leaves the cities or obstacles as they were. They neither
+    // mark the document modified nor invalidate the matrix: the commands do.
+
+    bool MakeRandomCities(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit);
+    bool MakeCitiesOnCircle(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit,
+                            std::int32_t centreX, std::int32_t centreY, double radius, double bandWidth);
+    bool MakeRandomObstacles(std::int32_t n, std::int32_t minimumLength, std::int32_t maximumLength,
+                             double minimumDistance, unsigned seed, std::int32_t tryLimit);
+    bool MakeCitiesOnLine(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t lineTries,
+                          std::int32_t length, std::int32_t bandWidth);
+    // mode: bit 1 walls with openings (required), bit 2 alternating openings.
+    bool MakeSquaresWithObstacles(std::int32_t mapSize, std::int32_t n, double minimumDistance,
+                                  std::int32_t squareCount, unsigned mode, unsigned seed);
+    void OnMakeRandomCities();
+    void OnMakeCitiesOnCircle();
+    void OnMakeCitiesOnLine();
+    void OnMakeRandomObstacles();
+    void OnMakeSquaresTsp();
+
+    // ---- TSPLIB files, coordinate lists, tour and tree files ----
+
+    // Both empty the cities, obstacles, tours and quad pyramid first; a failure leaves them
+    // empty and the matrix cleared, without marking the document modified.
+    bool ReadTSPLIB(const std::string& path, bool rescale);
+    bool ReadCoordinatesList(const std::string& path, bool rescale);
+    // The points become the cities, truncated; with rescale shifted and scaled to span the
+    // map's width. False (cities unchanged) for a value that is not finite or not an int32,
+    // and with rescale for no point or all points at one place.
+    bool SetCitiesFromPoints(const std::vector<PointD>& points, bool rescale);
+    // Writes the cities as a TSPLIB file; a failure keeps the old file and is shown.
+    bool ExportTSPLIB(const std::string& path);
+    void OnImportTsplib();
+    void OnSaveTour();
+    void OnLoadTour();
+    void OnSaveUserSpanningTree();
+    void OnLoadUserSpanningTree();
 
     // ---- Fields ----
 
@@ -185,6 +325,20 @@ public:
 private:
     // Invalidates the matrix: the problem's points changed.
     void InvalidateDistances() { m_bDistancesValid = false; }
+    // The steps both exact searches take first: false to fail, done with the tour made
+    // directly for three cities without obstacles; bound 0 becomes no bound.
+    bool SearchStart(double* bound, Tour* tour, bool* done);
+    // Starts a search job handing back to the first view.
+    void StartSearchJob(const char* progressText, int rangeUpper, std::function<bool()> askParameters,
+                        std::function<std::string()> compute, std::function<void()> handOver);
+    // The hand-over of a search job: its tour, when found, joins the document.
+    void HandOverSearchTour(Tour& tour, bool found);
+    // After a generator, successful or not.
+    void GeneratorDone();
+    void EmptyForImport();
+    bool ImportPoints(const std::vector<PointD>& points, bool rescale);
+    // Leaves a failed import's document consistent; returns false.
+    bool ImportFailed();
     // The framework's part of the save prompt: "Save changes to %1?".
     bool AskToSaveDocument();
     // The steps of the save prompt before the document's own.

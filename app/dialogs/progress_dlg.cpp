@@ -16,6 +16,7 @@ CProgressDlg::CProgressDlg(const QString& text, QWidget* parent) : QDialog(paren
     m_text = new QLabel(m_strText, this);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setObjectName("text");
+    m_text->setTextFormat(Qt::PlainText);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName("bar");
     m_bar->setTextVisible(false);
@@ -34,12 +35,22 @@ CProgressDlg::CProgressDlg(const QString& text, QWidget* parent) : QDialog(paren
 }
 
 void CProgressDlg::OnAbort() {
+    if (m_onAbort) {
+        m_onAbort();
+        return;
+    }
     g_bAbortRequested = true;
     m_bAborted = true;
     hide();
 }
 
 void CProgressDlg::Refresh() {
-    m_bar->setRange(m_progress.GetLower(), m_progress.GetUpper());
-    m_bar->setValue(m_progress.GetPos());
+    m_bar->setRange(m_pSink->GetLower(), m_pSink->GetUpper());
+    m_bar->setValue(m_pSink->GetPos());
+}
+
+void CProgressDlg::ShowNow() {
+    m_text->setText(m_strText);
+    Refresh();
+    repaint();
 }

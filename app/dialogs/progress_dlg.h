@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 #include "platform/ui/progress.h"
 
@@ -23,6 +24,13 @@ public:
 
     // The close box hides the dialog only: the job goes on.
     void reject() override { hide(); }
+
+    // The bar shows this sink (the dialog's own unless a caller's is set).
+    ProgressSink* m_pSink = &m_progress;
+    // When set, Abort calls it instead of its own steps.
+    std::function<void()> m_onAbort;
+    // Shows m_strText and the bar now.
+    void ShowNow();
 
 public slots:
     void OnAbort();

@@ -58,7 +58,5 @@ constexpr int kObjectiveLimit = 100;
 // Runs one simplex method (1 dual, 2 primal) on the current basis with the given limits and
 // returns the QS status (or kObjectiveLimit).
 int run_simplex(QSprob p, int method, int iteration_limit, double objective_limit);
-// Fills p->infeas after an infeasible solve with a checked proof.
-void find_infeasibility_proof(QSprob p, int method);
 
 }  // namespace qs

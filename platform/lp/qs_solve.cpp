@@ -21,6 +21,8 @@ constexpr int kSolverSeed = 1234567;
 // A proof must be worth at least this much to count; the solver's own feasibility
 // tolerance is 1e-7, so a smaller value says nothing.
 constexpr double kProofMinimum = 1e-9;
+// A phase-one violation or a descent this small is the solver's rounding, not a fact.
+constexpr double kFeasibilityTolerance = 1e-7;
 
 void apply_parameters(QSprob p, int iteration_limit, double objective_limit) {
     ClpSimplex& lp = p->lp;
@@ -71,17 +73,12 @@ void normalise(std::vector<double>& y) {
         for (double& v : y) v /= big;
 }
 
-// Phase-1 problem: minimise the total violation of the rows, with one artificial column per
-// direction a row can be violated in. Its optimal duals are a proof of infeasibility whose
-// value is the least violation.
-std::vector<double> phase1_duals(const qsdata& p) {
-    const ClpSimplex& lp = p.lp;
-    int n = lp.getNumCols(), m = lp.getNumRows();
+// Copies the columns of lp (matrix, bounds) into the arrays of a new problem.
+void copy_columns(const ClpSimplex& lp, std::vector<CoinBigIndex>& starts, std::vector<int>& rows,
+                  std::vector<double>& vals, std::vector<double>& lo, std::vector<double>& up) {
     const CoinPackedMatrix* a = lp.matrix();
-    std::vector<CoinBigIndex> starts(1, 0);
-    std::vector<int> rows;
-    std::vector<double> vals, lo, up, cost;
-    for (int j = 0; j < n; ++j) {
+    starts.assign(1, 0);
+    for (int j = 0; j < lp.getNumCols(); ++j) {
         CoinBigIndex s = a->getVectorStarts()[j];
         for (int t = 0; t < a->getVectorLengths()[j]; ++t) {
             rows.push_back(a->getIndices()[s + t]);
@@ -90,8 +87,24 @@ std::vector<double> phase1_duals(const qsdata& p) {
         starts.push_back(static_cast<CoinBigIndex>(rows.size()));
         lo.push_back(lp.getColLower()[j]);
         up.push_back(lp.getColUpper()[j]);
-        cost.push_back(0.0);
     }
+}
+
+// What the phase-one problem says of the rows and bounds.
+enum class Phase1 { feasible, infeasible, undecided };
+
+// Phase-one problem: minimise the total violation of the rows, with one artificial column per
+// direction a row can be violated in. It always has a solution, and its optimal duals are a
+// proof of infeasibility whose value is the least violation. On infeasible, y holds the
+// checked proof.
+Phase1 phase_one(const qsdata& p, std::vector<double>& y) {
+    const ClpSimplex& lp = p.lp;
+    int m = lp.getNumRows();
+    std::vector<CoinBigIndex> starts;
+    std::vector<int> rows;
+    std::vector<double> vals, lo, up;
+    copy_columns(lp, starts, rows, vals, lo, up);
+    std::vector<double> cost(lo.size(), 0.0);
     auto artificial = [&](int i, double coef) {
         rows.push_back(i);
         vals.push_back(coef);
@@ -110,9 +123,68 @@ std::vector<double> phase1_duals(const qsdata& p) {
                     lo.data(), up.data(), cost.data(), lp.getRowLower(), lp.getRowUpper());
     aux.setRandomSeed(kSolverSeed);
     aux.primal();
-    std::vector<double> y(m, 0.0);
-    if (aux.status() == 0) std::copy(aux.dualRowSolution(), aux.dualRowSolution() + m, y.begin());
-    return y;
+    if (aux.status() != 0) return Phase1::undecided;
+    y.assign(aux.dualRowSolution(), aux.dualRowSolution() + m);
+    project_signs(p, y);
+    normalise(y);
+    if (qs::farkas_value(p, y.data()) > kProofMinimum) return Phase1::infeasible;
+    if (aux.objectiveValue() <= kFeasibilityTolerance) return Phase1::feasible;
+    return Phase1::undecided;
+}
+
+// Whether the objective falls without limit along some direction d that keeps every row and
+// bound of a feasible problem: the least c.d over that cone cut by |d_j| <= 1 is negative.
+// The cut cone is bounded and holds 0, so this problem always has a solution. Sets *decided
+// to false when the solver still fails on it.
+bool has_descent_direction(const qsdata& p, bool* decided) {
+    const ClpSimplex& lp = p.lp;
+    int m = lp.getNumRows();
+    std::vector<CoinBigIndex> starts;
+    std::vector<int> rows;
+    std::vector<double> vals, lo, up;
+    copy_columns(lp, starts, rows, vals, lo, up);
+    for (size_t j = 0; j < lo.size(); ++j) {
+        lo[j] = lo[j] > -COIN_DBL_MAX ? 0.0 : -1.0;
+        up[j] = up[j] < COIN_DBL_MAX ? 0.0 : 1.0;
+    }
+    std::vector<double> rlo(m), rup(m);
+    for (int i = 0; i < m; ++i) {
+        rlo[i] = p.sense[i] == 'L' ? -COIN_DBL_MAX : 0.0;
+        rup[i] = p.sense[i] == 'G' ? COIN_DBL_MAX : 0.0;
+    }
+    ClpSimplex aux;
+    aux.setLogLevel(0);
+    aux.loadProblem(lp.getNumCols(), m, starts.data(), rows.data(), vals.data(), lo.data(),
+                    up.data(), lp.getObjCoefficients(), rlo.data(), rup.data());
+    aux.setRandomSeed(kSolverSeed);
+    aux.primal();
+    *decided = aux.status() == 0;
+    return *decided && aux.objectiveValue() < -kFeasibilityTolerance;
+}
+
+// A row without a nonzero coefficient whose bound cannot hold (0 <= -3) makes the problem
+// infeasible by itself; its unit multiplier is the proof. The solver itself may give up on
+// such a row, so it is looked for before anything else.
+bool empty_row_proof(const qsdata& p, std::vector<double>& y) {
+    const CoinPackedMatrix* a = p.lp.matrix();
+    int m = p.lp.getNumRows();
+    std::vector<char> used(m, 0);
+    for (int j = 0; j < p.lp.getNumCols(); ++j) {
+        CoinBigIndex s = a->getVectorStarts()[j];
+        for (int t = 0; t < a->getVectorLengths()[j]; ++t)
+            if (a->getElements()[s + t] != 0.0) used[a->getIndices()[s + t]] = 1;
+    }
+    for (int i = 0; i < m; ++i) {
+        if (used[i]) continue;
+        double rhs = qs::row_rhs(p, i);
+        double sign = (p.sense[i] == 'G' || (p.sense[i] == 'E' && rhs > 0.0)) ? 1.0 : -1.0;
+        if (sign * rhs > kProofMinimum) {
+            y.assign(m, 0.0);
+            y[i] = sign;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -208,45 +280,77 @@ int run_simplex(QSprob p, int method, int iteration_limit, double objective_limi
     return map_status(p->lp, objective_limit < COIN_DBL_MAX);
 }
 
-void find_infeasibility_proof(QSprob p, int method) {
-    int m = p->lp.getNumRows();
-    std::vector<double> y(m, 0.0);
-    bool proved = false;
-    if (method == 1) {
-        // The dual method leaves a ray; its sign is the solver's, so both directions are tried.
-        double* ray = p->lp.infeasibilityRay();
-        if (ray) {
-            for (double sign : {-1.0, 1.0}) {
-                for (int i = 0; i < m; ++i) y[i] = sign * ray[i];
-                project_signs(*p, y);
-                normalise(y);
-                if (farkas_value(*p, y.data()) > kProofMinimum) {
-                    proved = true;
-                    break;
-                }
-            }
-            delete[] ray;
-        }
-    }
-    if (!proved) {
-        y = phase1_duals(*p);
-        project_signs(*p, y);
-        normalise(y);
-    }
-    p->infeas = std::move(y);
-}
-
 }  // namespace qs
 
 namespace {
 
+// The dual method leaves a ray when it finds the problem infeasible; its sign is the
+// solver's, so both directions are tried. True, with y, when one checks as a proof.
+bool ray_proof(QSprob p, std::vector<double>& y) {
+    int m = p->lp.getNumRows();
+    double* ray = p->lp.infeasibilityRay();
+    if (!ray) return false;
+    bool proved = false;
+    y.assign(m, 0.0);
+    for (double sign : {-1.0, 1.0}) {
+        for (int i = 0; i < m; ++i) y[i] = sign * ray[i];
+        project_signs(*p, y);
+        normalise(y);
+        if (qs::farkas_value(*p, y.data()) > kProofMinimum) {
+            proved = true;
+            break;
+        }
+    }
+    delete[] ray;
+    return proved;
+}
+
+// Solves a problem now known to be feasible with a bounded objective: the primal method
+// from the current basis, then from the slack basis, then the dual method from there.
+int resolve_bounded(QSprob p) {
+    int s = qs::run_simplex(p, 2, p->max_iterations, COIN_DBL_MAX);
+    if (s == QS_LP_OPTIMAL || s == QS_LP_ITER_LIMIT || s == QS_LP_TIME_LIMIT) return s;
+    for (int method : {2, 1}) {
+        p->lp.createStatus();
+        s = qs::run_simplex(p, method, p->max_iterations, COIN_DBL_MAX);
+        if (s == QS_LP_OPTIMAL || s == QS_LP_ITER_LIMIT || s == QS_LP_TIME_LIMIT) return s;
+    }
+    return QS_LP_UNSOLVED;
+}
+
+// The solver's word on infeasibility or unboundedness is not taken as it stands: infeasible
+// only with a proof that checks, unbounded only when the problem is feasible and a direction
+// of descent exists. Limits stop a solve and stand. Fills p->infeas on infeasible.
+int settle_status(QSprob p, int method, int s) {
+    if (s == QS_LP_OPTIMAL || s == QS_LP_ITER_LIMIT || s == QS_LP_TIME_LIMIT) return s;
+    std::vector<double> y;
+    if (empty_row_proof(*p, y) || (s == QS_LP_INFEASIBLE && method == 1 && ray_proof(p, y))) {
+        p->infeas = std::move(y);
+        return QS_LP_INFEASIBLE;
+    }
+    switch (phase_one(*p, y)) {
+    case Phase1::infeasible:
+        p->infeas = std::move(y);
+        return QS_LP_INFEASIBLE;
+    case Phase1::undecided:
+        return QS_LP_UNSOLVED;
+    case Phase1::feasible:
+        break;
+    }
+    bool decided = false;
+    if (has_descent_direction(*p, &decided)) return QS_LP_UNBOUNDED;
+    if (!decided) return QS_LP_UNSOLVED;
+    return resolve_bounded(p);
+}
+
 int optimize(QSprob p, int method, int* status, const char* where) {
     if (!p) return fail(where, "no problem");
+    p->infeas.clear();
     int s = qs::run_simplex(p, method, p->max_iterations, COIN_DBL_MAX);
+    // The engine's problems end here, optimal, on their first run.
+    if (s != QS_LP_OPTIMAL) s = settle_status(p, method, s);
     p->solved = true;
     p->status = s;
-    p->infeas.clear();
-    if (s == QS_LP_INFEASIBLE) qs::find_infeasibility_proof(p, method);
     if (status) *status = s;
     return 0;
 }

@@ -20,3 +20,21 @@ bool ScanDouble(const std::string& text, double* value) {
     *value = v;
     return true;
 }
+
+bool ScanUnsigned(const std::string& text, unsigned* value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    unsigned long v = std::strtoul(start, &end, 10);
+    if (end == start) return false;
+    *value = static_cast<unsigned>(v & 0xFFFFFFFFul);
+    return true;
+}
+
+bool ScanFloat(const std::string& text, float* value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const float v = std::strtof(start, &end);
+    if (end == start) return false;
+    *value = v;
+    return true;
+}

@@ -57,6 +57,23 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes) { 
 
 bool ReadWholeFile(const std::string& path, std::string* text) { return ReadInto(path, text); }
 
+bool ReadTextLines(const std::string& path, std::vector<std::string>* lines) {
+    lines->clear();
+    std::string text;
+    if (!ReadWholeFile(path, &text)) return false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) end = text.size();
+        std::size_t stop = end;
+        if (next != end && stop > start && text[stop - 1] == '\r') --stop;
+        lines->emplace_back(text, start, stop - start);
+        start = next;
+    }
+    return true;
+}
+
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
     std::string temp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());

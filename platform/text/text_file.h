@@ -15,6 +15,11 @@ std::string ToTextMode(std::string_view text);
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes);
 bool ReadWholeFile(const std::string& path, std::string* text);
 
+// Reads a file as the original's text mode does: lines end at a line feed, one carriage return
+// before it is dropped; a last line without a line feed counts. False when the file cannot be
+// opened or read.
+bool ReadTextLines(const std::string& path, std::vector<std::string>* lines);
+
 // Writes the bytes to path through a temporary file in the same folder and a rename.
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
 inline bool WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "platform/ui/job_state.h"
 
+#include "platform/ui/worker_job.h"
+
 std::atomic<bool> g_bIdle{true};
 std::atomic<bool> g_bBusy{false};
 std::atomic<bool> g_bAbortRequested{false};
@@ -16,3 +18,7 @@ std::atomic<int> g_nCitySize{kDefaultCitySize};
 std::atomic<int> g_nTourThickness{kDefaultTourThickness};
 std::atomic<int> g_nObstacleThickness{kDefaultObstacleThickness};
 std::atomic<int> g_nCursorSize{kDefaultCursorSize};
+
+void ClearStaleAbortRequest() {
+    if (CurrentWorkerJob() == 0) g_bAbortRequested = false;
+}

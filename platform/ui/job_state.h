@@ -14,6 +14,9 @@ extern std::atomic<bool> g_bBusy;
 extern std::atomic<bool> g_bAbortRequested;
 // The bar of the one progress dialog of the worker jobs, or null.
 extern std::atomic<ProgressSink*> g_pProgressCtrl;
+// Clears g_bAbortRequested left set by an earlier command, unless a worker job runs (whose
+// user's Abort must not be lost). Commands that poll the flag call it as they start.
+void ClearStaleAbortRequest();
 
 extern std::atomic<bool> g_bSessionActive;
 // 0 tour session, 1 spanning-tree session.

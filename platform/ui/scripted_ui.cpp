@@ -300,3 +300,21 @@ void ScriptedUi::Clear() {
     m_waitCursorLevels.clear();  // the level stays: a scope may still be open
     m_unanswered = 0;
 }
+
+std::unique_ptr<OwnProgressDialog> ScriptedUi::OpenOwnProgressDialog(const std::string& text) {
+    auto dialog = std::make_unique<RecordingProgressDialog>(text);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ownDialogTexts.push_back(text);
+    m_lastOwnDialog = dialog.get();
+    return dialog;
+}
+
+std::vector<std::string> ScriptedUi::OwnDialogTexts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ownDialogTexts;
+}
+
+RecordingProgressDialog* ScriptedUi::LastOwnDialog() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastOwnDialog;
+}

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/own_progress.h"
 #include "platform/ui/progress.h"
 #include "platform/ui/ui_port.h"
 
@@ -64,6 +65,11 @@ public:
     void ShowOutput(const std::string& text) override;
     bool ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) override;
     ProgressSink* CreateProgressDialog(const std::string& text) override;
+    // A recording dialog; its text is kept, and the dialog stays reachable through
+    // LastOwnDialog while its owner keeps it.
+    std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text) override;
+    std::vector<std::string> OwnDialogTexts() const;
+    RecordingProgressDialog* LastOwnDialog() const;
     void DestroyProgressDialog() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
@@ -115,4 +121,6 @@ private:
     int m_waitCursorLevel = 0;
     std::vector<int> m_waitCursorLevels;
     int m_unanswered = 0;
+    std::vector<std::string> m_ownDialogTexts;
+    RecordingProgressDialog* m_lastOwnDialog = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/ui/own_progress.h"
 #include "platform/ui/progress.h"
 
 namespace {
@@ -62,4 +63,8 @@ void ChangeToFolderOf(const std::string& path) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
     if (!ec && !folder.empty()) std::filesystem::current_path(folder, ec);
+}
+
+std::unique_ptr<OwnProgressDialog> UiPort::OpenOwnProgressDialog(const std::string& text) {
+    return std::make_unique<RecordingProgressDialog>(text);
 }

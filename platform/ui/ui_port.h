@@ -4,9 +4,11 @@
 // call it.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+class OwnProgressDialog;
 class ProgressSink;
 
 // Buttons and icons of a message box, and its results, with the values callers compare against.
@@ -75,6 +77,10 @@ public:
     virtual ProgressSink* CreateProgressDialog(const std::string& text) = 0;
     // Destroys the jobs' progress dialog, if any. Interface thread only.
     virtual void DestroyProgressDialog() = 0;
+    // A modeless progress dialog of the caller's own, showing the text, with a bar of range 0 to
+    // 100; destroying the handle closes and deletes it. Interface thread only. Without windows
+    // it is a recording dialog.
+    virtual std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text);
     // The application's wait cursor, by levels: each Begin is matched by one End, and the
     // cursor is back when the last level ends. Any thread. A port without a pointer (the
     // headless one) has no cursor to change.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,8 @@ void RunWorker(int jobId, WorkerJob job) {
     g_bIdle = false;
     std::string result;
     error = CatchJobError([&] {
-        WaitCursorScope wait;
+        std::optional<WaitCursorScope> wait;
+        if (job.showsWaitCursor) wait.emplace();
         if (job.compute) result = job.compute();
     });
     g_bBusy = false;

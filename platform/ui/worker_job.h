@@ -28,6 +28,8 @@ struct WorkerJob {
     // Most jobs set the busy flag during their computation; the tree-pyramid and line-pyramid
     // workers do not, so the map keeps being drawn.
     bool setsBusy = true;
+    // Most jobs show the wait cursor during their computation; the tree-pyramid workers do not.
+    bool showsWaitCursor = true;
     // Finds the view to hand back to, on the worker; null: no view is attached.
     std::function<WorkerHandBack*()> findView;
     // Asks the parameters on the worker thread; false: cancelled, the job ends at once.

@@ -13,6 +13,18 @@ public:
     static constexpr const char* kName = "BisectionPyramid";
     BisectionPyramid();
 
+    // The max kernel grid size in its dialog; false on Cancel.
+    bool AskBuildParameters() override;
+
+    RegionedPyrNode* CreateNode(const std::vector<std::int32_t>& cities, std::unique_ptr<Region> region) override;
+    // The map.
+    bool CreateRootRegion(std::unique_ptr<Region>& region) override;
+    // Two halves at the density split line of the node's cities.
+    bool SplitRegion(const RegionedPyrNode& node, std::vector<std::unique_ptr<Region>>& regions) override;
+    // Only the nodes at the level that hold more than one city: each region, then the points of
+    // its density grid as small marks at map coordinates.
+    void Draw(Canvas& dc, unsigned level) const override;
+
     std::int32_t m_maxKernelGridSize = 21;
 };
 

@@ -18,12 +18,21 @@ public:
     ~TreePyramid() override;
 
     void Clear() override;
+    // The solve settings in their dialog; false on Cancel.
+    bool AskSolveParameters() override;
+    // Derives the step tours top-down from the root and ends them with the final tour. A tree
+    // without a root, or one whose final tour would not visit every city exactly once, raises
+    // std::invalid_argument ("Solving error.").
+    int FindTour() override;
     Tour GetFinalTour() const override;
     int GetStepTours(std::vector<Tour>& out) const override;
 
     // The largest depth of any node, the root at depth 0; 0 without a root.
     virtual int GetHeight() const;
     virtual PyrNode* GetRoot() const;
+    // The five solve settings the scripts give; compacting is turned off.
+    void SetSolveSettings(std::int32_t forwardSearch, std::int32_t backwardSearch, std::int32_t startCity,
+                          std::int32_t insertMethod, bool balanceTree);
 
     std::unique_ptr<PyrNode> m_root;  // null while unbuilt
     std::int32_t m_maxDepth = 0;      // set at the start of every tour search

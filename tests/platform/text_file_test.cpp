@@ -94,6 +94,47 @@ TEST(Scan, FieldsReadAsTheDialogsReadThem) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+    // "%u": a sign is taken and the value wraps modulo 2^32.
+    struct UnsignedCase {
+        const char* text;
+        bool ok;
+        unsigned value;
+    };
+    const UnsignedCase unsigneds[] = {{" 42x", true, 42u},       {"-1", true, 4294967295u}, {"4294967296", true, 0u},
+                                      {"4294967297", true, 1u}, {"x1", false, 0u}};
+    for (const UnsignedCase& c : unsigneds) {
+        unsigned v = 7;
+        EXPECT_EQ(ScanUnsigned(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 7u) << c.text;
+    }
+    // "%f": single precision, so 0.99999999 reads as 1.
+    float f = 0.0f;
+    EXPECT_TRUE(ScanFloat("0.99999999", &f));
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_TRUE(ScanFloat(" 0.15", &f));
+    EXPECT_EQ(static_cast<double>(f), 0.15000000596046448);
+    EXPECT_FALSE(ScanFloat("wide", &f));
+}
+
+// Seeds are unsigned: every value of 32 bits reads back, and what "%u" wraps wraps alike.
+TEST(Scan, UnsignedFieldsKeepTheLow32Bits) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned value;
+    };
+    const Case cases[] = {
+        {"3000000000", true, 3000000000u}, {"4294967295", true, 4294967295u}, {"4294967296", true, 0u},
+        {"-1", true, 4294967295u},         {" 17 apples", true, 17u},          {"+5", true, 5u},
+        {"x1", false, 0u},                 {"", false, 0u},
+    };
+    for (const Case& c : cases) {
+        unsigned v = 12345u;
+        EXPECT_EQ(ScanUnsigned(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
 }
 
 }  // namespace

@@ -340,17 +340,19 @@ TEST_F(WorkerJobTest, FailingHandOverIsReportedAndTheJobStillEnds) {
     EXPECT_EQ(ui.ProgressBar(), nullptr);
 }
 
-TEST_F(WorkerJobTest, WaitCursorCoversTheComputationOfEveryJob) {
+TEST_F(WorkerJobTest, WaitCursorCoversTheComputationUnlessTheJobShowsNone) {
     struct Case {
         const char* name;
         bool abort;
         bool setsBusy;
         std::string box;
+        bool cursor = true;
     };
     const Case cases[] = {
         {"normal", false, true, "Tour found, 0.1 seconds."},
         {"aborted", true, true, "DFS aborted."},
         {"map stays visible", false, false, "Done."},
+        {"no wait cursor", false, false, "Done.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +362,7 @@ TEST_F(WorkerJobTest, WaitCursorCoversTheComputationOfEveryJob) {
         std::atomic<int> levelAfterward{-1};
         WorkerJob job;
         job.setsBusy = c.setsBusy;
+        job.showsWaitCursor = c.cursor;
         job.findView = [&] { return &queued; };
         job.compute = [&] {
             levelDuring = ui.WaitCursorLevel();
@@ -374,9 +377,9 @@ TEST_F(WorkerJobTest, WaitCursorCoversTheComputationOfEveryJob) {
         }
         JoinWorkerThreads();
         queued.Deliver();
-        EXPECT_EQ(levelDuring.load(), 1);
+        EXPECT_EQ(levelDuring.load(), c.cursor ? 1 : 0);
         EXPECT_EQ(levelAfterward.load(), 0);
-        EXPECT_EQ(ui.WaitCursorLevels(), (std::vector<int>{1, 0}));
+        EXPECT_EQ(ui.WaitCursorLevels(), c.cursor ? (std::vector<int>{1, 0}) : std::vector<int>{});
         EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{c.box});
         EXPECT_FALSE(g_bAbortRequested.load());
     }

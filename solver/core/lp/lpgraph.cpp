@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdio>
 
 #include "solver/core/util/allocator.h"
 
@@ -13,17 +14,19 @@ T *alloc_array(int n)
     return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(T)));
 }
 
-void drop_adjacency(lpgraph *g)
+}  // namespace
+
+void KStsp_drop_lpadj(lpgraph *g)
 {
     if (g->adjspace != nullptr) KSutil_free_bytes(g->adjspace);
     g->adjspace = nullptr;
+    g->adjstart = 0;
+    g->adjend = 0;
     for (int i = 0; i < g->ncount; i++) {
         g->nodes[i].deg = 0;
         g->nodes[i].adj = nullptr;
     }
 }
-
-}  // namespace
 
 void KStsp_clear_lpgraph(lpgraph *g)
 {
@@ -45,6 +48,16 @@ int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, co
     if (ncount < 0 || ecount < 0) {
         rc = 1;
         goto CLEANUP;
+    }
+    // A bad end would index outside the node array when the adjacency is built.
+    for (int e = 0; e < ecount; e++) {
+        int a = elist[2 * e];
+        int b = elist[2 * e + 1];
+        if (a < 0 || a >= ncount || b < 0 || b >= ncount) {
+            fprintf(stderr, "edge %d (%d, %d) is not an edge of %d nodes\n", e, a, b, ncount);
+            rc = 1;
+            goto CLEANUP;
+        }
     }
     if (ncount > 0) {
         g->nodes = alloc_array<lpgraph_node>(ncount);
@@ -71,7 +84,6 @@ int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, co
     for (int e = 0; e < ecount; e++) {
         int a = elist[2 * e];
         int b = elist[2 * e + 1];
-        assert(a >= 0 && a < ncount && b >= 0 && b < ncount);
         lpgraph_edge *edge = &g->edges[e];
         edge->ends[0] = a < b ? a : b;
         edge->ends[1] = a < b ? b : a;
@@ -91,14 +103,15 @@ CLEANUP:
 int KStsp_build_lpadj(lpgraph *g, int start, int end)
 {
     if (g->adjspace != nullptr && g->adjstart == start && g->adjend == end) return 0;
-    drop_adjacency(g);
+    KStsp_drop_lpadj(g);
     if (start >= end) {
         g->adjstart = start;
         g->adjend = end;
         return 0;
     }
-    if (start < 0 || end > g->ecount) {
-        assert(!"adjacency range outside the edges");
+    // Edges being appended are filled in before ecount grows: any range within the slots will do.
+    if (start < 0 || end > g->espace) {
+        fprintf(stderr, "adjacency range [%d, %d) lies outside the %d edge slots\n", start, end, g->espace);
         g->adjstart = g->adjend = 0;
         return 1;
     }

@@ -40,13 +40,18 @@ void KStsp_clear_lpgraph(lpgraph *g);
 
 // Sets up ncount nodes without neighbours and ecount edges from elist (two ends per edge,
 // stored the smaller first) with lengths from elen (0 when elen is null), every other field 0
-// and coefnext -2; no adjacency. 0, or 1 when memory runs out (nothing then stays allocated).
+// and coefnext -2; no adjacency. 0, or 1 when memory runs out or an end lies outside
+// 0 .. ncount-1 (nothing then stays allocated).
 int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, const int *elen);
 
 // Builds the adjacency lists of every node over the edges numbered start to end - 1, each list
-// in edge order. Lists already built for exactly that range are kept. 0, or 1 when memory runs
-// out or the range lies outside the edges. Cost: O(ncount + end - start).
+// in edge order. Lists already built for exactly that range are kept. The range may reach past
+// ecount into the allocated slots (edges being appended). 0, or 1 when memory runs out or the
+// range lies outside the slots. Cost: O(ncount + end - start).
 int KStsp_build_lpadj(lpgraph *g, int start, int end);
+
+// Frees the adjacency: every node without neighbours, no range storage.
+void KStsp_drop_lpadj(lpgraph *g);
 
 // The number of the edge joining a and b (either order) within the adjacency range, or -1.
 // Cost: the degree of the smaller end.

@@ -236,6 +236,20 @@ int KSutil_sclose(KS_SFILE *f)
     return rc;
 }
 
+int KSutil_sdiscard(KS_SFILE *f)
+{
+    int rc = 0;
+    if (f == nullptr) return -1;
+    if (f->type == KS_SFILE_NAMED && close(f->desc)) rc = -1;
+    if (f->status == KS_SFILE_OUTPUT && f->type == KS_SFILE_NAMED) {
+        char nname[kPathRoom];
+        snprintf(nname, sizeof nname, "N%s", f->fname);
+        if (unlink(nname)) rc = -1;
+    }
+    KSutil_free_bytes(f);
+    return rc;
+}
+
 int KSutil_swrite_char(KS_SFILE *f, int c)
 {
     if (make_room(f, 1)) return -1;

@@ -39,6 +39,10 @@ KS_SFILE *KSutil_sopen(const char *name, const char *mode);
 // and the new data is left in "N" + name.
 int KSutil_sclose(KS_SFILE *f);
 
+// Closes a file opened for writing by name without putting it in place: the new data is
+// deleted and the old file stays as it was. Frees the record. 0, or -1 (also for a null file).
+int KSutil_sdiscard(KS_SFILE *f);
+
 // Writers and readers refuse an absent (null) file with -1 and no message: the remote pool
 // exchange writes to a stream that this system never opens.
 

@@ -194,9 +194,11 @@ double ProofValue(const LpModel& m, const std::vector<double>& y) {
     }
     std::vector<double> a = m.Transposed(y);
     for (int j = 0; j < m.Cols(); ++j) {
+        // Sums that cancel exactly in exact arithmetic leave rounding behind.
+        if (std::fabs(a[j]) <= 1e-12) continue;
         double bound = a[j] > 0 ? m.cols[j].up : m.cols[j].lo;
-        if (a[j] != 0 && std::fabs(bound) >= QS_MAXDOUBLE) return minus_inf;
-        if (a[j] != 0) value -= a[j] * bound;
+        if (std::fabs(bound) >= QS_MAXDOUBLE) return minus_inf;
+        value -= a[j] * bound;
     }
     return value;
 }

@@ -60,5 +60,6 @@ Solution Solve(QSprob p, int method, int iteration_limit = QS_DEFAULT_MAX_ITERAT
 Solution Read(QSprob p);
 
 // Value of y as a proof of infeasibility of m: y.rhs - sum_j max over [lo,up] of (A^T y)_j x_j,
-// or -inf when y breaks a sign rule or an infinite bound defeats it.
+// or -inf when y breaks a sign rule or an infinite bound defeats it. Entries of A^T y within
+// 1e-12 of zero count as zero.
 double ProofValue(const LpModel& m, const std::vector<double>& y);

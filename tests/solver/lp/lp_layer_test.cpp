@@ -609,3 +609,104 @@ TEST_F(LpLayer, OutOfMemoryIsReportedAndLeavesTheLpAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small LP given by dense rows, loaded column-wise through the layer.
+struct DenseLp {
+    std::vector<double> obj, lo, up;
+    std::vector<std::vector<double>> rows;
+    std::string sense;
+    std::vector<double> rhs;
+
+    int Load(lp_handle* lp) const {
+        std::vector<int> beg, cnt, ind;
+        std::vector<double> val;
+        for (size_t j = 0; j < obj.size(); ++j) {
+            beg.push_back(static_cast<int>(ind.size()));
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i][j] != 0.0) {
+                    ind.push_back(static_cast<int>(i));
+                    val.push_back(rows[i][j]);
+                }
+            cnt.push_back(static_cast<int>(ind.size()) - beg.back());
+        }
+        return KSlp_load_problem(lp, "small", static_cast<int>(obj.size()), static_cast<int>(rows.size()), 1,
+                                 obj.data(), rhs.data(), sense.data(), beg.data(), cnt.data(), ind.data(),
+                                 val.data(), lo.data(), up.data());
+    }
+
+    // y.rhs - sum_j max over the bounds of (y A)_j x_j, or -inf when y breaks a sign rule or
+    // meets an infinite bound.
+    double ProofValue(const std::vector<double>& y) const {
+        const double minus_inf = -HUGE_VAL;
+        double value = 0.0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if ((sense[i] == 'G' && y[i] < 0) || (sense[i] == 'L' && y[i] > 0)) return minus_inf;
+            value += y[i] * rhs[i];
+        }
+        for (size_t j = 0; j < obj.size(); ++j) {
+            double a = 0.0;
+            for (size_t i = 0; i < rows.size(); ++i) a += y[i] * rows[i][j];
+            if (std::fabs(a) <= 1e-12) continue;
+            double bound = a > 0 ? up[j] : lo[j];
+            if (std::fabs(bound) >= QS_MAXDOUBLE) return minus_inf;
+            value -= a * bound;
+        }
+        return value;
+    }
+};
+
+}  // namespace
+
+TEST_F(LpLayer, UnboundedAndInfeasibleLpsGetTheirOwnCodes) {
+    const double inf = QS_MAXDOUBLE;
+    struct Case {
+        std::string name;
+        DenseLp lp;
+        int opt;      // KSlp_opt's result
+        int limited;  // KSlp_limited_dualopt's status
+        double obj;   // the optimum, when there is one
+    };
+    const std::vector<Case> cases = {
+        {"feasible with an unbounded objective",
+         {{2, 2, -2, -1, -1}, {-3, 0, 0, -inf, -1}, {-2, inf, inf, inf, 3}, {{1, 3, -4, -2, 5}}, "L", {1}},
+         1, 2, 0.0},
+        {"empty row that cannot hold beside an unbounded direction",
+         {{-1, 0}, {0, 0}, {inf, 1}, {{0, 0}, {0, 1}}, "LL", {-3, 1}}, 2, 3, 0.0},
+        {"empty rows that hold",
+         {{1, -1}, {0, 0}, {1, 1}, {{0, 0}, {0, 0}, {1, 1}}, "GEG", {-3, 0, 1}}, 0, 0, -1.0},
+    };
+    for (const Case& c : cases) {
+        for (int method : {1, 2}) {
+            SCOPED_TRACE(c.name + (method == 1 ? " (dual)" : " (primal)"));
+            lp_handle* lp = nullptr;
+            ASSERT_EQ(KSlp_init(&lp), 0);
+            ASSERT_EQ(c.lp.Load(lp), 0);
+            CaptureStderr();
+            EXPECT_EQ(KSlp_opt(lp, method), c.opt);
+            std::string err = GetCapturedStderr();
+            if (c.opt == 1) {
+                EXPECT_EQ(err, "no optimal LP-solution exists: 3\n");
+            } else {
+                EXPECT_EQ(err, "");
+            }
+            if (c.opt == 0) {
+                double obj = 0.0;
+                EXPECT_EQ(KSlp_objval(lp, &obj), 0);
+                EXPECT_NEAR(obj, c.obj, 1e-9);
+            }
+            if (c.opt == 2) {
+                std::vector<double> y(c.lp.rows.size());
+                ASSERT_EQ(KSlp_pi(lp, y.data()), 0);
+                EXPECT_GT(c.lp.ProofValue(y), 1e-6);
+            }
+            // The same problem afresh through the limited dual solve.
+            ASSERT_EQ(c.lp.Load(lp), 0);
+            int status = -1;
+            ASSERT_EQ(KSlp_limited_dualopt(lp, 4000, &status), 0);
+            EXPECT_EQ(status, c.limited);
+            KSlp_release(&lp);
+        }
+    }
+}

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "solver/core/lp/lpgraph.h"
+#include "solver/core/util/allocator.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {
@@ -174,6 +176,57 @@ TEST(LpGraph, FailuresLeaveNothingBehind) {
     // The next build starts afresh.
     ASSERT_EQ(KStsp_build_lpadj(&t.g, 0, 1), 0);
     EXPECT_EQ(KStsp_lpgraph_edge_number(&t.g, 1, 0), 0);
+}
+
+TEST(LpGraph, AdjacencyOfEdgesBeingAppended) {
+    // Edges appended past ecount get their adjacency before ecount grows; past the slots is refused.
+    const std::vector<int> elist = {0, 1, 1, 2, 2, 3};
+    Graph t;
+    ASSERT_EQ(KStsp_build_lpgraph(&t.g, 4, 3, elist.data(), nullptr), 0);
+    ASSERT_EQ(KSutil_reallocrus_count(&t.g.edges, 5, sizeof(lpgraph_edge)), 0);
+    t.g.espace = 5;
+    t.g.edges[3] = {{0, 3}, 0, 0, 7, 0, 0, -2};
+    ASSERT_EQ(KStsp_build_lpadj(&t.g, 3, 4), 0);
+    EXPECT_EQ(ListOf(t.g, 0), (Adj{{3, 3}}));
+    EXPECT_EQ(ListOf(t.g, 3), (Adj{{0, 3}}));
+    EXPECT_EQ(ListOf(t.g, 1), Adj{});
+    EXPECT_EQ(KStsp_lpgraph_edge_number(&t.g, 3, 0), 3);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(KStsp_build_lpadj(&t.g, 3, 6), 1);
+    EXPECT_EQ(KStsp_build_lpadj(&t.g, -1, 2), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "adjacency range [3, 6) lies outside the 5 edge slots\nadjacency range [-1, 2) lies outside the 5 edge "
+              "slots\n");
+    EXPECT_EQ(t.g.adjspace, nullptr);
+    KStsp_drop_lpadj(&t.g);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.g.nodes[i].deg, 0);
+}
+
+TEST(LpGraph, EndsOutsideTheNodesAreRefusedWithNothingAllocated) {
+    struct Case {
+        const char* name;
+        std::vector<int> elist;
+    };
+    const Case cases[] = {
+        {"end equal to ncount", {0, 1, 1, 3}},
+        {"end far past ncount", {0, 1, 9, 2}},
+        {"negative end", {-1, 1, 1, 2}},
+        {"negative second end", {0, 1, 2, -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lpgraph g;
+        KStsp_clear_lpgraph(&g);
+        testing::internal::CaptureStderr();
+        int rc = KStsp_build_lpgraph(&g, 3, 2, c.elist.data(), nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(err.find("is not an edge of 3 nodes"), std::string::npos) << err;
+        EXPECT_EQ(g.nodes, nullptr);
+        EXPECT_EQ(g.edges, nullptr);
+        EXPECT_EQ(g.ncount, 0);
+        EXPECT_EQ(g.ecount, 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,312 @@
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/dialogs/progress_dlg.h"
+#include "app/doc_window.h"
+#include "app/main_frame.h"
+#include "app/tsp_app.h"
+#include "document/tsp_doc.h"
+#include "platform/text/text_file.h"
+#include "platform/ui/job_state.h"
+#include "scripting/script_v2/interpreter.h"
+#include "scripting/script_v2/script_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const QString kRunItem = "Ovix/Algorithm/Run Scrpt V2";
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+CProgressDlg* RunDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "OwnProgressDlg") return qobject_cast<CProgressDlg*>(w);
+    return nullptr;
+}
+
+class ScriptAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CTSPApp::OpenProfile()->clear();
+        ASSERT_TRUE(theApp.InitInstance({"ovix"}));
+        Settle();
+    }
+    void TearDown() override {
+        for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
+        theApp.ExitInstance();
+        g_bAbortRequested = false;
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string path = dir.File(name);
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Runs the event loop until done() holds; onTick runs every few milliseconds, also inside
+    // the nested loops of modal boxes.
+    bool Pump(const std::function<bool()>& done, const std::function<void()>& onTick, int ms = 20000) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, onTick);
+        timer.start(5);
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        timer.stop();
+        return done();
+    }
+    TempDir dir;
+};
+
+// A script on a thread of its own talks to the user through the application's port: each box is
+// a real message box that holds the script until answered.
+TEST_F(ScriptAppTest, MessageBoxesOfAScriptThreadAppearInOrder) {
+    std::string path = Write("s.tsps", "dim $a as int\nmsgbox \"one\"\nset $a = 3\nmsgbox $a\ndim $a as int\n");
+    std::atomic<bool> finished{false};
+    std::atomic<int> answered{0};
+    bool heldUntilAnswered = true;
+    std::thread script([&] {
+        TSPScript::ScriptInterpreter in(nullptr, nullptr);
+        if (in.LoadScriptFile(path)) in.RunLines(nullptr);
+        finished = true;
+    });
+    QStringList texts;
+    Pump([&] { return finished.load(); }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (finished.load()) heldUntilAnswered = false;
+        texts << box->text();
+        ++answered;
+        box->accept();
+    });
+    script.join();
+    EXPECT_TRUE(heldUntilAnswered);
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Script: one");
+    EXPECT_EQ(texts[1], "Script: 3");
+    EXPECT_EQ(texts[2].toStdString(), "Script Error: 'dim' cannot be used on an existing variable\nScript File: " + path +
+                                          "\nScript Line: 5\nProgram File: TSPScript\nProgram Line: 653");
+    EXPECT_EQ(texts[3], "Debug - Vars:\n$a=3\n");
+}
+
+// Chooses path in the next file dialog, as soon as it shows.
+void AnswerFileDialog(const std::string& path) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+        QFileDialog* dlg = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) dlg = f;
+        if (!dlg) return;
+        timer->stop();
+        timer->deleteLater();
+        EXPECT_EQ(dlg->defaultSuffix(), "script");
+        EXPECT_EQ(dlg->nameFilters().size(), 2);
+        EXPECT_TRUE(dlg->nameFilters().value(0).startsWith("ScriptV2 Files (*.tsps)"));
+        dlg->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    timer->start(10);
+}
+
+TEST_F(ScriptAppTest, RunFromTheMenuShowsProgressAndRefusesToCloseMeanwhile) {
+    CMainFrame* frame = theApp.MainFrame();
+    // The item is in the menu shown while no document is open.
+    for (DocWindow* w : theApp.DocWindows()) w->close();
+    Settle();
+    Settle();
+    ASSERT_TRUE(theApp.DocWindows().isEmpty());
+    frame->UpdateCommandUi();
+    QAction* item = frame->FindAction(kRunItem);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+
+    std::string path = Write("loop%.tsps",
+                             "dim $k as int\nprg_set_major_range 3\nprg_set_minor_range 4\nfor $k = 1 to 3\n"
+                             "prg_inc_major\nprg_inc_minor\nprg_inc_minor\nmsgbox $k\nnext\n");
+    AnswerFileDialog(path);
+    item->trigger();
+    CProgressDlg* dlg = RunDialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->findChild<QLabel*>()->text().toStdString(), "Running ScriptV2: " + path);
+
+    QStringList texts, status;
+    QList<int> bars;
+    bool disabledDuringRun = true;
+    bool closeRefused = false;
+    bool closeResult = true;
+    // 0: no box yet; 1: the first box shows and closing the program was asked; 2: refused,
+    // the first box still to answer; 3: the rest.
+    int phase = 0;
+    Pump([&] { return TSPScript::ScriptV2RunnerIdle() && texts.size() == 4; }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        if (box->text().startsWith("Please wait")) {
+            closeRefused = true;
+            phase = 2;
+            box->accept();
+            return;
+        }
+        if (phase == 1) return;
+        if (box->text().startsWith("Script: ")) {
+            frame->UpdateCommandUi();
+            if (item->isEnabled()) disabledDuringRun = false;
+        }
+        if (phase == 0) {
+            texts << box->text();
+            status << dlg->findChild<QLabel*>()->text();
+            bars << dlg->findChild<QProgressBar*>()->value();
+            phase = 1;
+            // From outside this tick, while the script's box still shows.
+            QTimer::singleShot(0, [&] { closeResult = frame->close(); });
+            return;
+        }
+        if (phase == 2) {
+            phase = 3;
+            box->accept();
+            return;
+        }
+        texts << box->text();
+        if (box->text().startsWith("Script: ")) {
+            status << dlg->findChild<QLabel*>()->text();
+            bars << dlg->findChild<QProgressBar*>()->value();
+        }
+        box->accept();
+    });
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Script: 1");
+    EXPECT_EQ(texts[2], "Script: 3");
+    EXPECT_TRUE(texts[3].startsWith("Script complete without any errors! ["));
+    EXPECT_EQ(status, (QStringList{"1 / 3 complete", "2 / 3 complete", "3 / 3 complete"}));
+    EXPECT_EQ(bars, (QList<int>{2, 2, 2}));
+    EXPECT_TRUE(disabledDuringRun);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_FALSE(closeResult);
+    EXPECT_TRUE(frame->isVisible());
+    Settle();
+    EXPECT_FALSE(dlg->isVisible());
+    frame->UpdateCommandUi();
+    EXPECT_TRUE(item->isEnabled());
+}
+
+TEST_F(ScriptAppTest, AbortFromTheRunDialog) {
+    CMainFrame* frame = theApp.MainFrame();
+    for (DocWindow* w : theApp.DocWindows()) w->close();
+    Settle();
+    Settle();
+    frame->UpdateCommandUi();
+    QAction* item = frame->FindAction(kRunItem);
+    ASSERT_NE(item, nullptr);
+    std::string path = Write("long.tsps", "dim $k as int\nmsgbox \"started\"\nfor $k = 1 to 100000000 step 0\nnext\n");
+    AnswerFileDialog(path);
+    item->trigger();
+    CProgressDlg* dlg = RunDialog();
+    ASSERT_NE(dlg, nullptr);
+    QStringList texts;
+    Pump([&] { return TSPScript::ScriptV2RunnerIdle() && texts.size() == 4; }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        texts << box->text();
+        box->accept();
+        // Abort while the endless loop runs.
+        if (texts.size() == 1) QTimer::singleShot(100, [dlg] { dlg->findChild<QPushButton*>("abort")->click(); });
+    });
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[0], "Script: started");
+    EXPECT_TRUE(texts[1].startsWith("Script Error: User aborted!\n")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].endsWith("Program Line: 192"));
+    EXPECT_EQ(texts[2], "Debug - Vars:\n$k=1\n");
+    EXPECT_EQ(texts[3], "Script aborted by user!");
+    EXPECT_FALSE(g_bAbortRequested.load());
+}
+
+}  // namespace
+
+namespace {
+
+// A script opens a problem from its folder, builds its graph and tree, calls a second script
+// that writes values and the listing into an XML file through a passed file variable, and saves
+// the problem under another name; meanwhile the current folder moves elsewhere.
+TEST_F(ScriptAppTest, ScriptWritesFilesBesideItself) {
+    {
+        CTSPDoc problem;
+        problem.AddCity(0, 0);
+        problem.AddCity(3, 0);
+        problem.AddCity(3, 4);
+        ASSERT_TRUE(problem.OnSaveDocument(dir.File("prob.tsp")));
+    }
+    Write("write.tsps",
+          "extern $f\nextern $doc\nextern $count\nxml_open $f \"result\"\nxml_write $f \"cities\" $count\n"
+          "doc_graph_as_xml_1 $doc $f\nxml_close $f \"result\"\n");
+    std::string path = Write("main.tsps",
+                             "dim $d as doc\ndim $out as file\ndim $n as int\nmsgbox \"ready\"\n"
+                             "doc_open_tsp $d \"prob.tsp\"\ndoc_build_graph $d\ndoc_graph_build_mst $d\n"
+                             "doc_get_numcities $d $n\nfile_open $out \"result.xml\"\nxml_specifier $out\n"
+                             "call \"write.tsps\"\nparam $f is $out\nparam $doc is $d\nparam $count is $n\nendcall\n"
+                             "file_close $out\ndoc_save_tsp $d \"copy.tsp\"\n");
+    std::filesystem::create_directories(dir.Path() / "elsewhere");
+    CMainFrame* frame = theApp.MainFrame();
+    for (DocWindow* w : theApp.DocWindows()) w->close();
+    Settle();
+    Settle();
+    frame->UpdateCommandUi();
+    QAction* item = frame->FindAction(kRunItem);
+    ASSERT_NE(item, nullptr);
+    AnswerFileDialog(path);
+    item->trigger();
+    QStringList texts;
+    Pump([&] { return TSPScript::ScriptV2RunnerIdle() && texts.size() == 2; }, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        // As any file dialog of the interface might do while the script runs.
+        if (texts.isEmpty()) std::filesystem::current_path(dir.Path() / "elsewhere");
+        texts << box->text();
+        box->accept();
+    });
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].startsWith("Script complete without any errors!")) << texts[1].toStdString();
+
+    std::string xml;
+    ASSERT_TRUE(ReadWholeFile(dir.File("result.xml"), &xml));
+    EXPECT_EQ(xml,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<result>\r\n<cities>3</cities>\r\n"
+              "<Graph>\r\n<Vertices>\r\n"
+              "<Vertex>\r\n<I>0</I>\r\n<X>0</X>\r\n<Y>0</Y>\r\n</Vertex>\r\n"
+              "<Vertex>\r\n<I>1</I>\r\n<X>3</X>\r\n<Y>0</Y>\r\n</Vertex>\r\n"
+              "<Vertex>\r\n<I>2</I>\r\n<X>3</X>\r\n<Y>4</Y>\r\n</Vertex>\r\n"
+              "</Vertices>\r\n<Edges>\r\n"
+              "<Edge>\r\n<I>0</I>\r\n<V1>0</V1>\r\n<V2>1</V2>\r\n<Len>3.000000</Len>\r\n</Edge>\r\n"
+              "<Edge>\r\n<I>1</I>\r\n<V1>1</V1>\r\n<V2>2</V2>\r\n<Len>4.000000</Len>\r\n</Edge>\r\n"
+              "</Edges>\r\n</Graph>\r\n</result>\r\n");
+    std::vector<std::uint8_t> original, copy;
+    ASSERT_TRUE(ReadWholeFile(dir.File("prob.tsp"), &original));
+    ASSERT_TRUE(ReadWholeFile(dir.File("copy.tsp"), &copy));
+    EXPECT_EQ(copy, original);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "elsewhere"));
+    // The application's Open reads what the script saved.
+    DocWindow* w = theApp.OpenDocumentFile(QString::fromStdString(dir.File("copy.tsp")));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Document().m_cities.size(), 3u);
+    EXPECT_EQ(w->Document().m_cities[2].y, 4);
+}
+
+}  // namespace
