@@ -42,12 +42,15 @@ protected:
 
 TEST_F(WorkerJobTest, JobRunsWithFlagsReportsAndHandsBack) {
     std::atomic<bool> sawBusy{false}, sawIdle{true};
+    std::atomic<bool> checked{false};
     WorkerJob job;
     job.progressText = "Running DFS.";
     job.rangeUpper = 200;
     job.findView = [this] { return &view; };
     job.askParameters = [] { return true; };
     job.compute = [&] {
+        // This view hands back on the worker: the job must not end before the test has looked.
+        while (!checked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sawBusy = g_bBusy.load();
         sawIdle = g_bIdle.load();
         g_pProgressCtrl.load()->StepIt();
@@ -56,6 +59,7 @@ TEST_F(WorkerJobTest, JobRunsWithFlagsReportsAndHandsBack) {
     g_bAbortRequested = true;  // left over from an earlier command
     int id = StartWorkerJob(job);
     EXPECT_FALSE(g_bIdle.load());  // cleared before the thread runs: no second job can start
+    checked = true;
     JoinWorkerThreads();
     EXPECT_TRUE(sawBusy.load());
     EXPECT_FALSE(sawIdle.load());
