@@ -71,6 +71,7 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
     OnGuiThread([&] {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle("TSP");
+        box.setTextFormat(Qt::PlainText);  // a text with "<" in it is not markup
         box.setText(ToQt(text));
         switch (type & MB_ICONMASK) {
             case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;

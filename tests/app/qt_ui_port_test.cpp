@@ -77,11 +77,12 @@ TEST_F(QtUiPortDialogs, MessageBoxShowsTextIconAndButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        WithModal([&] { port.ShowMessage("Tour found, 0.5 seconds.\nSecond line", c.type); },
+        WithModal([&] { port.ShowMessage("Tour found, 0.5 seconds.\n<b>Second</b> line", c.type); },
                   [&](QWidget* modal) {
                       auto* box = qobject_cast<QMessageBox*>(modal);
                       ASSERT_NE(box, nullptr);
-                      EXPECT_EQ(box->text(), "Tour found, 0.5 seconds.\nSecond line");
+                      EXPECT_EQ(box->text(), "Tour found, 0.5 seconds.\n<b>Second</b> line");
+                      EXPECT_EQ(box->textFormat(), Qt::PlainText);
                       EXPECT_EQ(box->windowTitle(), "TSP");
                       EXPECT_EQ(box->icon(), c.icon);
                       EXPECT_EQ(box->standardButtons(), c.buttons);
@@ -105,14 +106,16 @@ TEST_F(QtUiPortDialogs, GenericDialogShowsTitleLabelsAndDefaultsAndReturnsTypedV
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GenericDlgData data;
-        data.title = "Enter DFS parameters";
-        data.labels = {"Time bound", "Fraction", "", "", "", "Last"};
+        data.title = "Enter DFS parameters <b>now</b>";
+        data.labels = {"Time bound", "Fraction <i>f</i>", "", "", "", "Last"};
         data.values = {"10", "0.5", "", "", "", ""};
         bool ok = !c.ok;
         WithModal([&] { ok = port.ShowGenericDialog(data); },
                   [&](QWidget* modal) {
                       EXPECT_EQ(modal->windowTitle(), "Enter Information");
-                      EXPECT_EQ(Text(modal, "title"), "Enter DFS parameters");
+                      EXPECT_EQ(Text(modal, "title"), "Enter DFS parameters <b>now</b>");
+                      EXPECT_EQ(modal->findChild<QLabel*>("title")->textFormat(), Qt::PlainText);
+                      EXPECT_EQ(modal->findChild<QLabel*>("label2")->textFormat(), Qt::PlainText);
                       for (int i = 0; i < 6; ++i) {
                           const std::string n = std::to_string(i + 1);
                           EXPECT_EQ(Text(modal, ("label" + n).c_str()).toStdString(), data.labels[i]);
@@ -148,6 +151,7 @@ TEST_F(QtUiPortDialogs, SelectBoxShowsPromptAndRowsAndReturnsTheChosenRow) {
         WithModal([&] { ok = port.SelectTour("Select which tour to save:", rows, &selected); },
                   [&](QWidget* modal) {
                       EXPECT_EQ(Text(modal, "prompt"), "Select which tour to save:");
+                      EXPECT_EQ(modal->findChild<QLabel*>("prompt")->textFormat(), Qt::PlainText);
                       auto* list = modal->findChild<QListWidget*>("list");
                       ASSERT_NE(list, nullptr);
                       ASSERT_EQ(list->count(), 3);
