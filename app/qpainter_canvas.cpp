@@ -175,12 +175,13 @@ void QPainterCanvas::Text(const Point& at, std::string_view text) {
     // rather than saving the painter's whole state each time.
     if (!m_metrics) m_metrics.emplace(m_painter.font());
     const QFontMetrics& fm = *m_metrics;
+    const QPen pen = m_painter.pen();
     m_painter.setPen(Qt::black);
     QString t = ::Text(text);
     if (!m_transparentText)
         m_painter.fillRect(QRect(at.x, at.y, fm.horizontalAdvance(t), fm.height()), Qt::white);
     m_painter.drawText(QPoint(at.x, at.y + fm.ascent()), t);
-    ApplyPen();
+    m_painter.setPen(pen);
 }
 
 void QPainterCanvas::TextInRect(const Rect& rect, std::string_view text) {

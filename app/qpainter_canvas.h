@@ -5,8 +5,8 @@
 
 #include <QFontMetrics>
 #include <QImage>
-#include <optional>
 #include <QPainter>
+#include <optional>
 #include <vector>
 
 #include "platform/draw/canvas.h"
