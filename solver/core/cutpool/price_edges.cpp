@@ -334,7 +334,16 @@ int KStsp_init_edgegenerator(edgegenerator *eg, int ncount, datagroup *dat, gena
     eg->ncount = ncount;
     eg->dat = dat;
     eg->adj = adj;
-    KSutil_dat_norm_code(dat, &norm);
+    // With an adjacency the data group is not needed: a record may know only its edge set.
+    if (nneighbors >= 0 && adj != nullptr) {
+        norm = 0;
+    } else if (dat == nullptr) {
+        fprintf(stderr, "KStsp_init_edgegenerator: no data group and no adjacency\n");
+        rc = 1;
+        goto CLEANUP;
+    } else {
+        KSutil_dat_norm_code(dat, &norm);
+    }
     if (!silent) {
         printf("KStsp_init_edgegenerator (%d)\n", nneighbors);
         fflush(stdout);

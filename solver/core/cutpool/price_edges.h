@@ -36,7 +36,8 @@ struct edgegenerator {
 };
 
 // Sets the generator up over dat (and adj when given; it stays the caller's). A negative
-// nneighbors asks for the complete graph; a larger one than ncount - 1 is cut to it. Prints
+// nneighbors asks for the complete graph; a larger one than ncount - 1 is cut to it. With adj
+// and a non-negative nneighbors dat is not read and may be none. Prints
 // "KStsp_init_edgegenerator (%d)\n" unless silent. Returns 0, or 1 with nothing held.
 // Cost: a sort for the sweep, a kd-tree or x-sorted build for more than 50 neighbours, the
 // k-nearest lists for up to 50.

@@ -224,6 +224,10 @@ int phase1_generate_edges(tsp_lp_record *lp, const double *node_piest, int capac
     bool full = lp->full_edges_valid && lp->fulladj != nullptr;
     *count = 0;
     *finished = 0;
+    if (ncount <= 0) {
+        *finished = 1;
+        return 0;
+    }
     if (!full && lp->dat == nullptr) {
         fprintf(stderr, "no source of edges to generate\n");
         return 1;
@@ -339,6 +343,11 @@ int KStsp_addbad_variables(tsp_lp_record *lp, edgegenerator *eg, double *penalty
     double *key = nullptr;
 
     KSutil_stopwatch_begin(&lp->stats.addedges);
+    if (!phase1 && eg == nullptr) {
+        fprintf(stderr, "KStsp_addbad_variables called without an edge generator\n");
+        rc = 1;
+        goto CLEANUP;
+    }
     if (phase1) {
         printf("phase 1 addbad_variables\n");
         fflush(stdout);

@@ -266,7 +266,11 @@ int KStsp_prob_node_filename(int n, const char *probname, char *buf, int bufsize
         if (*c == '.') *c = '_';
     char *end = tail + strlen(tail);
     if (n < kDecimalEnd) {
-        snprintf(end, 5, ".%03d", n);
+        end[0] = '.';
+        end[1] = static_cast<char>('0' + n / 100);
+        end[2] = static_cast<char>('0' + n / 10 % 10);
+        end[3] = static_cast<char>('0' + n % 10);
+        end[4] = '\0';
     } else if (n < kLetterEnd) {
         int m = n - kDecimalEnd;
         for (int skip : kSkipped)

@@ -134,6 +134,21 @@ struct Lp {
     }
 };
 
+// A comb on the first nodes of the tour: handle of 6 tour nodes, three teeth of two.
+inline lpcut_in* Comb(const std::vector<int>& t, int n) {
+    lpcut_in* c = static_cast<lpcut_in*>(KSutil_alloc_bytes(sizeof(lpcut_in)));
+    KStsp_clear_lpcut_in(c);
+    std::vector<std::vector<int>> sets = {{t[0], t[1], t[2], t[3], t[4], t[5]}, {t[0], t[20]}, {t[3], t[30]},
+                                          {t[5], t[40]}};
+    EXPECT_EQ(KStsp_create_lpcliques(c, 4), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(KStsp_array_to_lpclique(sets[i].data(), static_cast<int>(sets[i].size()), &c->cliques[i]), 0);
+    c->rhs = 10;
+    c->sense = 'G';
+    EXPECT_EQ(KStsp_construct_skeleton(c, n), 0);
+    return c;
+}
+
 // ---- naive twin of the loaded LP ----------------------------------------------------------------
 
 inline bool InSet(const lpclique& c, int v) {

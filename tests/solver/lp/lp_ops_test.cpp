@@ -21,21 +21,6 @@ using testing::internal::GetCapturedStdout;
 
 class LpOps : public InTempDir {};
 
-// A comb on the first nodes of the tour: handle of 6 tour nodes, three teeth of two.
-lpcut_in* Comb(const std::vector<int>& t, int n) {
-    lpcut_in* c = static_cast<lpcut_in*>(KSutil_alloc_bytes(sizeof(lpcut_in)));
-    KStsp_clear_lpcut_in(c);
-    std::vector<std::vector<int>> sets = {{t[0], t[1], t[2], t[3], t[4], t[5]}, {t[0], t[20]}, {t[3], t[30]},
-                                          {t[5], t[40]}};
-    EXPECT_EQ(KStsp_create_lpcliques(c, 4), 0);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(KStsp_array_to_lpclique(sets[i].data(), static_cast<int>(sets[i].size()), &c->cliques[i]), 0);
-    c->rhs = 10;
-    c->sense = 'G';
-    EXPECT_EQ(KStsp_construct_skeleton(c, n), 0);
-    return c;
-}
-
 TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
     for (const char* name : {"eil51", "att48"}) {
         SCOPED_TRACE(name);
@@ -47,12 +32,6 @@ TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
 
         // Cut rows as they enter (sparsified, with mods), a comb among them.
         for (int round = 0; round < 3; ++round) lp.SubtourRound();
-        lpcut_in* comb = Comb(in.tour, in.n);
-        KStsp_queue_cuts(lp.lp, &comb);
-        int added = 0;
-        CaptureStdout();
-        ASSERT_EQ(process_cuts(lp.lp, &added, 0, 1, &lp.rs), 0);
-        GetCapturedStdout();
         // x(delta(V - {a, b})) >= 2 for tour neighbours a, b: sparsified to the edge ab alone.
         lpcut_in* outer = nullptr;
         std::vector<int> rest;
@@ -61,6 +40,10 @@ TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
         ASSERT_EQ(KStsp_array_to_subtour(&outer, rest.data(), static_cast<int>(rest.size()), in.n), 0);
         rowlist r;
         KStsp_clear_rowlist(&r);
+        lpcut_in* comb = Comb(in.tour, in.n);
+        ASSERT_EQ(KStsp_add_cut(lp.lp, comb, &r), 0);
+        KStsp_release_lpcut_in(comb);
+        KSutil_free_bytes(comb);
         ASSERT_EQ(KStsp_add_cut(lp.lp, outer, &r), 0);
         ASSERT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
         KStsp_release_rowlist(&r);
@@ -375,11 +358,24 @@ TEST_F(LpOps, PricedListMatchesTheNaiveReducedCosts) {
     Lp lp;
     ASSERT_EQ(lp.Init(in, 2), 0);
     for (int round = 0; round < 3; ++round) lp.SubtourRound();
+    // A comb and a row with mods, then the duals of a solve with them.
     lpcut_in* comb = Comb(in.tour, in.n);
-    KStsp_queue_cuts(lp.lp, &comb);
-    int added = 0;
+    lpcut_in* outer = nullptr;
+    std::vector<int> rest;
+    for (int v = 0; v < in.n; ++v)
+        if (v != in.tour[0] && v != in.tour[1]) rest.push_back(v);
+    ASSERT_EQ(KStsp_array_to_subtour(&outer, rest.data(), static_cast<int>(rest.size()), in.n), 0);
+    rowlist r;
+    KStsp_clear_rowlist(&r);
+    for (lpcut_in* c : {comb, outer}) {
+        ASSERT_EQ(KStsp_add_cut(lp.lp, c, &r), 0);
+        KStsp_release_lpcut_in(c);
+        KSutil_free_bytes(c);
+    }
+    ASSERT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
+    KStsp_release_rowlist(&r);
     CaptureStdout();
-    ASSERT_EQ(process_cuts(lp.lp, &added, 0, 1, &lp.rs), 0);
+    ASSERT_EQ(KSlp_opt(lp->lp, 1), 0);
     GetCapturedStdout();
     const int n = in.n, k = lp->cuts.cutcount;
     std::vector<double> npi(n), est(n), cpi(k), qpi(lp->cuts.cliqueend), dpi(lp->cuts.dominoend + 1);
@@ -436,11 +432,28 @@ TEST_F(LpOps, InfeasibleLpsAreRepairedWhenEdgesCanRepairThem) {
     struct Case {
         const char* name;
         bool repairable;
+        bool full_only;  // the record knows its full edge set, not the data group
     };
-    for (const Case& c : {Case{"a ring edge branched to 0", true}, Case{"three edges fixed at one node", false}}) {
+    for (const Case& c : {Case{"a ring edge branched to 0", true, false}, Case{"the same from the full edge set", true, true},
+                          Case{"three edges fixed at one node", false, false}}) {
         SCOPED_TRACE(c.name);
         Lp lp;
         ASSERT_EQ(lp.Init(n, &in.dat, el, len), 0);
+        if (c.full_only) {
+            std::vector<int> all, alllen;
+            for (int u = 0; u < n; ++u)
+                for (int v = u + 1; v < n; ++v) {
+                    all.push_back(u);
+                    all.push_back(v);
+                    alllen.push_back(in.Len(u, v));
+                }
+            lp->fullcount = static_cast<int>(alllen.size());
+            ASSERT_EQ(KStsp_edgelist_to_genadj(n, lp->fullcount, all.data(), alllen.data(), &lp->fulladj,
+                                               &lp->fulladjspace),
+                      0);
+            lp->full_edges_valid = 1;
+            lp->dat = nullptr;
+        }
         if (c.repairable) {
             int e = KStsp_lpgraph_edge_number(&lp->graph, hub, in.tour[1]);
             lp->graph.edges[e].branch = -1;
@@ -605,6 +618,159 @@ TEST_F(LpOps, InitRefusals) {
     ASSERT_NE(lp, nullptr);
     EXPECT_EQ(lp->upperbound, 1e30);
     KStsp_release_lp(&lp);
+}
+
+TEST_F(LpOps, BranchHistoryIsAppliedOrRefused) {
+    Instance in("eil51");
+    // The clique {0 .. 9} with x(delta(S)) >= 4, as branching adds it.
+    auto branch_cut = [&](Lp& lp) {
+        lpcut_in* c = nullptr;
+        EXPECT_EQ(KStsp_segment_to_subtour(&c, 0, 9, in.n), 0);
+        c->rhs = 4;
+        rowlist r;
+        KStsp_clear_rowlist(&r);
+        EXPECT_EQ(KStsp_add_cut(lp.lp, c, &r), 0);
+        EXPECT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
+        KStsp_release_rowlist(&r);
+        KStsp_release_lpcut_in(c);
+        KSutil_free_bytes(c);
+    };
+    struct Case {
+        const char* name;
+        int copies;     // of the branch cut in the LP
+        int edge;       // an edge entry: 0 none, 1 an LP edge, 2 not an LP edge, 3 a fixed edge
+        int rc;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"clique found", 1, 0, 0, ""},
+        {"clique and an edge", 1, 1, 0, ""},
+        {"clique missing", 0, 0, 1, "did not find branched clique\nfind_branch_clique failed\n"},
+        {"clique twice", 2, 0, 1, "two copies of branched clique\nfind_branch_clique failed\n"},
+        {"edge not in the LP", 1, 2, 1, "edge in branch history is not in LP\n"},
+        {"edge already fixed", 1, 3, 1, "edge in branch history is fixed/branched\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lp lp;
+        ASSERT_EQ(lp.Init(in, 3), 0);
+        for (int k = 0; k < c.copies; ++k) branch_cut(lp);
+        tsp_lp_record* r = lp.lp;
+        r->branchdepth = c.edge ? 2 : 1;
+        r->branchhistory = static_cast<KStsp_branchobj*>(KSutil_alloc_bytes(2 * sizeof(KStsp_branchobj)));
+        KStsp_init_branchobj(&r->branchhistory[0]);
+        KStsp_init_branchobj(&r->branchhistory[1]);
+        r->branchhistory[0].depth = 1;
+        r->branchhistory[0].rhs = 4;
+        r->branchhistory[0].sense = 'G';
+        r->branchhistory[0].clique = static_cast<lpclique*>(KSutil_alloc_bytes(sizeof(lpclique)));
+        KStsp_clear_lpclique(r->branchhistory[0].clique);
+        const int seg[] = {0, 9};
+        ASSERT_EQ(KStsp_seglist_to_lpclique(1, seg, r->branchhistory[0].clique), 0);
+        int e = 5;
+        if (c.edge) {
+            KStsp_branchobj* b = &r->branchhistory[1];
+            b->depth = 2;
+            b->rhs = 0;
+            b->ends[0] = r->graph.edges[e].ends[0];
+            b->ends[1] = r->graph.edges[e].ends[1];
+            if (c.edge == 2) {
+                for (int v = 1; v < in.n; ++v)
+                    if (KStsp_lpgraph_edge_number(&r->graph, 0, v) == -1) {
+                        b->ends[0] = 0;
+                        b->ends[1] = v;
+                        break;
+                    }
+            }
+            if (c.edge == 3) r->graph.edges[e].fixed = 1;
+        }
+        CaptureStderr();
+        EXPECT_EQ(KStsp_add_branchhistory_to_lp(r), c.rc);
+        EXPECT_EQ(GetCapturedStderr(), c.err);
+        if (c.rc == 0) {
+            int flagged = 0;
+            for (int i = 0; i < r->cuts.cutcount; ++i) flagged += r->cuts.cuts[i].branch != 0;
+            EXPECT_EQ(flagged, 1);
+            if (c.edge == 1) {
+                EXPECT_EQ(r->graph.edges[e].branch, -2);
+                EXPECT_EQ(SolverLp(r).up[e], 0.0);
+            }
+            ExpectSameLp(NaiveLp(r), SolverLp(r));
+        }
+    }
+}
+
+TEST_F(LpOps, TightenedQueuedCutsEnterTheLp) {
+    Instance in("eil51");
+    Lp lp;
+    ASSERT_EQ(lp.Init(in, 3), 0);
+    std::vector<double> x = lp.X();
+    std::vector<int> el = lp.Elist();
+    lpcut_in* cuts = nullptr;
+    int count = 0;
+    ASSERT_EQ(KStsp_exact_subtours(&cuts, &count, in.n, lp->graph.ecount, el.data(), x.data()), 0);
+    ASSERT_GT(count, 0);
+    KStsp_queue_cuts(lp.lp, &cuts);
+    int added = 0;
+    CaptureStdout();
+    ASSERT_EQ(process_cuts(lp.lp, &added, 1, 1, &lp.rs), 0);
+    GetCapturedStdout();
+    EXPECT_GT(added, 0);
+    EXPECT_EQ(lp->stats.tighten_stats.calls, count);
+    EXPECT_EQ(KStsp_lp_check(lp.lp), 0);
+    ExpectSameLp(NaiveLp(lp.lp), SolverLp(lp.lp));
+    EXPECT_GE(lp.Value(), lp->result.lb - 1e-9);
+}
+
+TEST_F(LpOps, SmallNegativeDominoSumsAreNoiseLargerOnesAnError) {
+    Triangles tr(4);
+    Lp lp;
+    ASSERT_EQ(lp.Init(tr.n, nullptr, tr.el, tr.len), 0);
+    // A domino cut: handle {0, 1, 2}, one domino with halves {3} and {4}.
+    lpcut_in* c = static_cast<lpcut_in*>(KSutil_alloc_bytes(sizeof(lpcut_in)));
+    KStsp_clear_lpcut_in(c);
+    ASSERT_EQ(KStsp_create_lpcliques(c, 1), 0);
+    std::vector<int> h = {0, 1, 2}, a = {3}, b = {4};
+    ASSERT_EQ(KStsp_array_to_lpclique(h.data(), 3, &c->cliques[0]), 0);
+    c->dominocount = 1;
+    c->dominos = static_cast<lpdomino*>(KSutil_alloc_bytes(sizeof(lpdomino)));
+    KStsp_clear_lpdomino(c->dominos);
+    ASSERT_EQ(KStsp_array_to_lpclique(a.data(), 1, &c->dominos[0].sets[0]), 0);
+    ASSERT_EQ(KStsp_array_to_lpclique(b.data(), 1, &c->dominos[0].sets[1]), 0);
+    c->rhs = 3;
+    c->sense = 'G';
+    rowlist r;
+    KStsp_clear_rowlist(&r);
+    ASSERT_EQ(KStsp_add_cut(lp.lp, c, &r), 0);
+    KStsp_release_rowlist(&r);
+    KStsp_release_lpcut_in(c);
+    KSutil_free_bytes(c);
+    ASSERT_EQ(lp->cuts.dominoend, 1);
+
+    const int n = tr.n;
+    std::vector<double> npi(n, 0.0), cpi(1, 0.0), qpi(lp->cuts.cliqueend, 0.0);
+    struct Case {
+        double domino_pi;  // the summed dual of the domino; the check is on twice it
+        int rc;
+        const char* err;
+    };
+    const Case cases[] = {
+        {0.0, 0, ""},
+        {-0.00025, 0, ""},
+        {-0.001, 1, "YIPES: We have a negative domino: -0.002000\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.domino_pi);
+        std::vector<double> dpi(1, k.domino_pi);
+        priced_edge e{0, 5, 10, 0.0};
+        CaptureStderr();
+        EXPECT_EQ(price_list(lp.lp, 1, &e, npi.data(), cpi.data(), qpi.data(), dpi.data(), 0), k.rc);
+        std::string err = GetCapturedStderr();
+        EXPECT_NE(err.find(k.err), std::string::npos) << err;
+        if (k.rc == 0) {
+            EXPECT_EQ(e.rc, 10.0);
+        }
+    }
 }
 
 }  // namespace
