@@ -1,5 +1,6 @@
 #include "solver/core/search/solve_dat.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,8 @@ namespace {
 // Exact pricing and branching are out of reach beyond this size.
 constexpr int kBranchLimit = 100000;
 constexpr int kNameRoom = 1024;
+// Lengths that the tour heuristics sum in one int.
+constexpr double kLengthTerms = 16.0;
 
 int *alloc_ints(int n)
 {
@@ -378,6 +381,25 @@ CLEANUP:
     return rc;
 }
 
+// The tour heuristics add and subtract a handful of edge lengths in ints; coordinates so far
+// apart that a few lengths overflow cannot be solved, and are refused before any arithmetic.
+bool lengths_too_large(int ncount, const datagroup *dat)
+{
+    if (dat->x == nullptr || dat->y == nullptr || ncount <= 0) return false;
+    double lo[3] = {dat->x[0], dat->y[0], dat->z != nullptr ? dat->z[0] : 0.0};
+    double hi[3] = {lo[0], lo[1], lo[2]};
+    for (int i = 1; i < ncount; i++) {
+        double v[3] = {dat->x[i], dat->y[i], dat->z != nullptr ? dat->z[i] : 0.0};
+        for (int k = 0; k < 3; k++) {
+            if (v[k] < lo[k]) lo[k] = v[k];
+            if (v[k] > hi[k]) hi[k] = v[k];
+        }
+    }
+    // No length of a coordinate norm exceeds the sum of the coordinate ranges (plus rounding).
+    double span = (hi[0] - lo[0]) + (hi[1] - lo[1]) + (hi[2] - lo[2]) + 1.0;
+    return !(span * kLengthTerms < static_cast<double>(INT_MAX));
+}
+
 void delete_working_file(const char *fname)
 {
     KSutil_sfile_delete(fname);
@@ -434,6 +456,11 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
 
     if (KSutil_copy_datagroup(ncount, dat, &copy)) {
         fprintf(stderr, "KSutil_copy_datagroup failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (lengths_too_large(ncount, &copy)) {
+        fprintf(stderr, "edge lengths too large for the solver\n");
         rc = 1;
         goto CLEANUP;
     }
