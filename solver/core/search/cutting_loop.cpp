@@ -226,6 +226,7 @@ int call_add_cuts(tsp_lp_record *lp, int *integral, lpcut_in **cuts, int *added,
 
     KStsp_queue_cuts(lp, cuts);
     int r = process_cuts(lp, added, tighten_queued_cuts, silent, rstate);
+    if (r == 2) return 2;
     if (r) {
         fprintf(stderr, "process_cuts failed\n");
         return r;

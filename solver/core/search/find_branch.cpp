@@ -1,10 +1,12 @@
 #include "solver/core/search/find_branch.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "solver/core/cutpool/cutpool_ops.h"
 #include "solver/core/lp/cut_rows.h"
 #include "solver/core/search/branch_exec.h"
+#include "solver/core/search/longedge.h"
 #include "solver/core/search/free_if.h"
 #include "solver/core/util/allocator.h"
 
@@ -558,24 +560,57 @@ int find_candidate_cliques(tsp_lp_record *lp, int nwant, int *ngot, lpclique **c
         found = nullptr;
         goto CLEANUP;
     }
-    // The weights come from the LP layer in batches; the first batch decides.
+    // Rank by the LP layer's row weights, asked for in batches.
     {
-        rowlist r;
-        KStsp_clear_rowlist(&r);
-        int batch = count < kWeightBatch ? count : kWeightBatch;
-        for (int i = 0; i < batch && rc == 0; i++) rc = clique_row(lp, &found[i], 2, 'G', &r);
-        double *w = alloc_n<double>(batch);
-        if (rc == 0 && w == nullptr) rc = 1;
-        if (rc == 0 && KSlp_getweight(lp->lp, r.nrows, r.rmatbeg, r.rmatind, r.rmatval, w)) {
-            fprintf(stderr, "KSlp_getweight failed\n");
+        toplist top{0, nullptr};
+        if (KStsp_init_toplist(&top, nwant)) {
             rc = 1;
+            goto CLEANUP;
         }
-        free_if(w);
-        KStsp_release_rowlist(&r);
-        if (rc == 0) {
-            // The layer gives no weights for real rows, so no ranking can follow.
-            if (!silent) printf("WARNING: no candidate branching cliques were found\n");
+        for (int start = 0; start < count && rc == 0; start += kWeightBatch) {
+            rowlist r;
+            KStsp_clear_rowlist(&r);
+            int batch = count - start < kWeightBatch ? count - start : kWeightBatch;
+            for (int i = 0; i < batch && rc == 0; i++) rc = clique_row(lp, &found[start + i], 2, 'G', &r);
+            double *w = alloc_n<double>(batch);
+            if (rc == 0 && w == nullptr) rc = 1;
+            if (rc == 0 && KSlp_getweight(lp->lp, r.nrows, r.rmatbeg, r.rmatind, r.rmatval, w)) {
+                fprintf(stderr, "KSlp_getweight failed\n");
+                rc = 1;
+            }
+            for (int i = 0; i < batch && rc == 0; i++) {
+                double p = prices[start + i];
+                double a = (p - 2.0) * (p - 2.0) / w[i];
+                double b = (4.0 - p) * (4.0 - p) / w[i];
+                KStsp_toplist_insert(&top, start + i, 0, 0, 0, sb_score(a, b));
+            }
+            free_if(w);
+            KStsp_release_rowlist(&r);
         }
+        int kept = rc == 0 ? toplist_count(&top) : 0;
+        if (rc == 0 && kept == 0 && !silent) printf("WARNING: no candidate branching cliques were found\n");
+        if (kept > 0) {
+            *cliques = static_cast<lpclique *>(KSutil_alloc_bytes(static_cast<size_t>(kept) * sizeof(lpclique)));
+            if (*cliques == nullptr) {
+                rc = 1;
+            } else {
+                for (int i = nwant - 1; i >= 0; i--) {
+                    if (top.list[i].id == -1) continue;
+                    KStsp_clear_lpclique(&(*cliques)[*ngot]);
+                    if (KStsp_copy_lpclique(&found[top.list[i].id], &(*cliques)[*ngot])) {
+                        rc = 1;
+                        break;
+                    }
+                    (*ngot)++;
+                }
+                if (rc) {
+                    free_cliques(*cliques, *ngot);
+                    *cliques = nullptr;
+                    *ngot = 0;
+                }
+            }
+        }
+        KStsp_free_toplist(&top);
     }
 
 CLEANUP:
@@ -589,31 +624,120 @@ CLEANUP:
 
 }  // namespace
 
+namespace {
+
+// One stage of clique strong branching into a top list; the LP solved again afterwards.
+int clique_stage(tsp_lp_record *lp, const lpclique *cand, const int *ids, int ncand, int iterations, toplist *top,
+                 warmstart *w, const char *tag, int silent)
+{
+    double sum = 0.0;
+    for (int i = 0; i < ncand; i++) {
+        double down = 0.0;
+        double up = 0.0;
+        if (test_cut_branch(lp, &cand[ids[i]], &down, &up, iterations, silent, w)) {
+            fprintf(stderr, "test_cut_branch failed\n");
+            return 1;
+        }
+        if (!silent) printf("%s %d:  %f  %f  (%.2f seconds)\n", tag, ids[i], down, up, 0.0);
+        double v = sb_score(down, up);
+        sum += v;
+        KStsp_toplist_insert(top, ids[i], 0, 0, 0, v);
+    }
+    if (KSlp_opt(lp->lp, 1)) fprintf(stderr, "KSlp_opt failed\n");
+    if (!silent) printf("Average Clique Value: %f\n", ncand > 0 ? sum / ncand : 0.0);
+    fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
 int KStsp_find_branch_cliques(tsp_lp_record *lp, int nwant, int uselongedge, int *ngot, lpclique **cliques,
                               double **vals, int silent)
 {
     int ncand = 0;
     lpclique *cand = nullptr;
+    warmstart *w = nullptr;
+    toplist first{0, nullptr};
+    toplist second{0, nullptr};
+    std::vector<int> ids;
+    int nsurv = 0;
     *ngot = 0;
     *cliques = nullptr;
     if (vals != nullptr) *vals = nullptr;
 
     if (uselongedge) {
-        // Long-edge cliques are not offered: branching goes on with edges.
-        if (!silent) printf("WARNING: no branching cliques were found\n");
-        return 0;
-    }
-    if (find_candidate_cliques(lp, 25 * nwant, &ncand, &cand, 1, silent)) {
+        if (find_longedge_cliques(lp, 25 * nwant, &ncand, &cand, silent)) {
+            fprintf(stderr, "find_longedge_cliques failed\n");
+            return 0;
+        }
+    } else if (find_candidate_cliques(lp, 25 * nwant, &ncand, &cand, 1, silent)) {
         fprintf(stderr, "find_candidate_cliques failed\n");
         return 0;
     }
     if (!silent) printf("Found %d candidate cliques\n", ncand);
-    if (ncand == 0) {
-        if (!silent) printf("WARNING: no branching cliques were found\n");
-        fflush(stdout);
-        return 0;
+    if (ncand == 0) goto NONE;
+    if (KSlp_get_warmstart(lp->lp, &w)) {
+        fprintf(stderr, "KSlp_get_warmstart failed\n");
+        goto DONE;
     }
+    if (KStsp_init_toplist(&first, 5 * nwant) || KStsp_init_toplist(&second, nwant)) goto DONE;
+    for (int i = 0; i < ncand; i++) ids.push_back(i);
+    if (clique_stage(lp, cand, ids.data(), ncand, kFirstIterations, &first, w, "SB CLIQUE", silent)) goto DONE;
+    ids.clear();
+    for (int i = 5 * nwant - 1; i >= 0; i--) {
+        if (first.list[i].id == -1) continue;
+        if (!silent) printf("First Stage Top Clique: %d  (%f)\n", first.list[i].id, first.list[i].value);
+        ids.push_back(first.list[i].id);
+    }
+    nsurv = static_cast<int>(ids.size());
+    if (nsurv == 0) goto NONE;
+    if (clique_stage(lp, cand, ids.data(), nsurv, kSecondIterations, &second, w, "SB2 CLIQUE", silent)) goto DONE;
+    for (int i = nwant - 1; i >= 0; i--)
+        if (second.list[i].id != -1 && !silent) printf("Top Clique: %d  (%f)\n", second.list[i].id, second.list[i].value);
+    {
+        int kept = toplist_count(&second);
+        if (kept == 0) goto NONE;
+        *cliques = static_cast<lpclique *>(KSutil_alloc_bytes(static_cast<size_t>(kept) * sizeof(lpclique)));
+        if (vals != nullptr) *vals = alloc_n<double>(kept);
+        if (*cliques == nullptr || (vals != nullptr && *vals == nullptr)) {
+            fprintf(stderr, "out of memory in KStsp_find_branch_cliques\n");
+            free_if(*cliques);
+            *cliques = nullptr;
+            if (vals != nullptr) {
+                free_if(*vals);
+                *vals = nullptr;
+            }
+            goto DONE;
+        }
+        for (int i = 0; i < nwant; i++) {
+            if (second.list[i].id == -1) continue;
+            KStsp_clear_lpclique(&(*cliques)[*ngot]);
+            if (KStsp_copy_lpclique(&cand[second.list[i].id], &(*cliques)[*ngot])) {
+                fprintf(stderr, "KStsp_copy_clique failed\n");
+                free_cliques(*cliques, *ngot);
+                *cliques = nullptr;
+                if (vals != nullptr) {
+                    free_if(*vals);
+                    *vals = nullptr;
+                }
+                *ngot = 0;
+                goto DONE;
+            }
+            if (vals != nullptr) (*vals)[*ngot] = second.list[i].value;
+            (*ngot)++;
+        }
+    }
+    goto DONE;
+
+NONE:
+    if (!silent) printf("WARNING: no branching cliques were found\n");
+
+DONE:
+    fflush(stdout);
     free_cliques(cand, ncand);
+    KSlp_release_warmstart(&w);
+    KStsp_free_toplist(&first);
+    KStsp_free_toplist(&second);
     return 0;
 }
 

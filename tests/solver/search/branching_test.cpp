@@ -140,6 +140,28 @@ TEST_F(Branching, FindBranchLeavesTheLpAsItWas) {
     free(b);
 }
 
+// Long-edge cliques take part through clique strong branching; the LP stays as it was.
+TEST_F(Branching, LongEdgeCliquesCompeteWithEdges) {
+    CutRoot r;
+    LpSnapshot before(r.lp());
+    int nbranch = 0;
+    KStsp_branchobj* b = nullptr;
+    double val = 0;
+    std::vector<int> tour(r.in.n);
+    CaptureStdout();
+    int rc = KStsp_find_branch(r.lp(), 1, &nbranch, &b, &val, tour.data(), 0, 1, 0);
+    std::string out = GetCapturedStdout();
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(nbranch, 1);
+    EXPECT_NE(out.find("long-edge cliques found in"), std::string::npos) << out;
+    EXPECT_NE(out.find("SB CLIQUE"), std::string::npos) << out;
+    EXPECT_TRUE(b[0].ends[0] != -1 || b[0].clique != nullptr);
+    EXPECT_EQ(KSlp_opt(r.lp()->lp, 1), 0);
+    EXPECT_TRUE(LpSnapshot(r.lp()) == before);
+    KStsp_free_branchobj(&b[0]);
+    free(b);
+}
+
 // The chosen edges are the best of both stages by the scores recomputed from the LP layer.
 TEST_F(Branching, StrongBranchingPicksTheBestByBothStages) {
     CutRoot r;
