@@ -1,4 +1,5 @@
-// The statements that build and solve a document variable's own quad pyramid.
+// The statements that solve a document variable's problem: its own quad pyramid, built and
+// solved, and the exact solver.
 
 #include <exception>
 
@@ -66,6 +67,17 @@ bool ScriptInterpreter::CmdDocQpSolve(const std::vector<std::string>& p) {
     }
     // The step tours, then the final tour, which becomes the document's last.
     for (Tour& t : tours) doc->m_tours.push_back(std::move(t));
+    return true;
+}
+
+bool ScriptInterpreter::CmdDocKestrinOptimal(const std::vector<std::string>& p) {
+    CTSPDoc* doc = CheckDoc(p, {1, 1486, 1490, 1492});
+    if (!doc) return false;
+    // On this thread, after any other solve of the program has ended.
+    if (!doc->SolveExact()) {
+        ReportScriptError("Kestrin solver failed", m_nCurrentLine, kProgramFile, 1497);
+        return false;
+    }
     return true;
 }
 

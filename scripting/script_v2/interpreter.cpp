@@ -380,6 +380,7 @@ ScriptInterpreter::Handler ScriptInterpreter::HandlerFor(Statement statement) {
         case Statement::kDocAddRandomCities: return &ScriptInterpreter::CmdDocAddRandomCities;
         case Statement::kDocQpBuild: return &ScriptInterpreter::CmdDocQpBuild;
         case Statement::kDocQpSolve: return &ScriptInterpreter::CmdDocQpSolve;
+        case Statement::kDocKestrinOptimal: return &ScriptInterpreter::CmdDocKestrinOptimal;
         case Statement::kPyramidClear: return &ScriptInterpreter::CmdPyramidClear;
         case Statement::kPyramidGetFinalTour: return &ScriptInterpreter::CmdPyramidGetFinalTour;
         case Statement::kPyramidBuildQuad: return &ScriptInterpreter::CmdPyramidBuildQuad;

@@ -96,6 +96,7 @@ public:
     bool CmdDocAddRandomCities(const std::vector<std::string>& p);
     bool CmdDocQpBuild(const std::vector<std::string>& p);
     bool CmdDocQpSolve(const std::vector<std::string>& p);
+    bool CmdDocKestrinOptimal(const std::vector<std::string>& p);
     bool CmdDocShift(const std::vector<std::string>& p);
     bool CmdDocUnshift(const std::vector<std::string>& p);
     bool CmdDocClear(const std::vector<std::string>& p);
@@ -137,8 +138,7 @@ public:
     // open (a relative one against the run's folder).
     void ScriptFilePaths(const std::string& given, std::string* shown, std::string* opened) const;
 
-    // The statement's handler, or null while the statement is not built: its lines then match
-    // no fingerprint.
+    // The statement's handler; every statement of the table has one.
     static Handler HandlerFor(Statement statement);
 
     // ---- State (in the order the run uses it) ----

@@ -64,6 +64,8 @@ TEST_F(PyramidScriptTest, EveryErrorSiteOfTheStatements) {
         {"doc_qp_build $i 0 0", "first parameter must be of type doc", 1029},
         {"doc_qp_build $d $s 0", "could not evaluate parameter 2", 1036},
         {"doc_qp_build $d 0 $t", "could not evaluate parameter 3", 1038},
+        {"doc_kestrin_optimal $q", "invalid parameter", 1490},
+        {"doc_kestrin_optimal $t", "first parameter must be of type doc", 1492},
         {"doc_qp_solve $q 1 1 1 -1 1", "invalid parameter", 1059},
         {"doc_qp_solve $i 1 1 1 -1 1", "first parameter must be of type doc", 1061},
         {"doc_qp_solve $d $s 1 1 -1 1", "could not evaluate parameter 2", 1071},
@@ -149,7 +151,8 @@ TEST_F(PyramidScriptTest, HandlersRefuseWrongGroupCounts) {
     } cases[] = {
         {&ScriptInterpreter::CmdDocImportTsplib, 958},     {&ScriptInterpreter::CmdDocExportTsplib, 981},
         {&ScriptInterpreter::CmdDocAddRandomCities, 1437}, {&ScriptInterpreter::CmdDocQpBuild, 1023},
-        {&ScriptInterpreter::CmdDocQpSolve, 1055},         {&ScriptInterpreter::CmdPyramidClear, 1630},
+        {&ScriptInterpreter::CmdDocQpSolve, 1055},         {&ScriptInterpreter::CmdDocKestrinOptimal, 1486},
+                {&ScriptInterpreter::CmdPyramidClear, 1630},
         {&ScriptInterpreter::CmdPyramidGetFinalTour, 1647}, {&ScriptInterpreter::CmdPyramidBuildQuad, 1663},
         {&ScriptInterpreter::CmdPyramidBuildUquad, 1690},  {&ScriptInterpreter::CmdPyramidBuildBisection, 1735},
         {&ScriptInterpreter::CmdPyramidBuildBinary, 1768}, {&ScriptInterpreter::CmdPyramidSolveTree, 1798},

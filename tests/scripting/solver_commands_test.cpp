@@ -1,5 +1,5 @@
-// The statements that fill a document from TSPLIB files and the generator, and that build and
-// solve the document's own quad pyramid.
+// The statements that fill a document from TSPLIB files and the generator, build and solve the
+// document's own quad pyramid, and solve it exactly.
 
 #include <gtest/gtest.h>
 
@@ -240,6 +240,38 @@ TEST_F(SolverScriptTest, QuadPyramidErrorTextsAndItsSmallCases) {
         EXPECT_EQ(ui.MessageTexts()[0], Report(c.message, 1, c.programLine)) << c.lines;
         EXPECT_EQ(doc.m_tours.size(), toursBefore) << c.lines;  // nothing appended
     }
+}
+
+TEST_F(SolverScriptTest, ExactSolveOfThreeCitiesAndTheRefusalOfTwo) {
+    // The solver's working files land in the current folder.
+    std::filesystem::current_path(dir.Path());
+    ASSERT_TRUE(Run("dim $d as doc\ndim $e as doc\ndim $x as double\ndoc_get_kestrin_time $d $x\n"));
+    EXPECT_EQ(Var<VarDouble>("$x")->m_value, 0.0);  // never solved
+    CTSPDoc& three = Var<VarDoc>("$d")->m_doc;
+    three.AddCity(0, 0);
+    three.AddCity(30, 0);
+    three.AddCity(0, 40);
+    ASSERT_TRUE(RunMore("doc_kestrin_optimal $d\ndoc_get_kestrin_time $d $x"));
+    ASSERT_EQ(three.m_tours.size(), 1u);
+    const Tour& t = three.m_tours.back();
+    EXPECT_EQ(t.name, "optimal - Kestrin TSP Solver");
+    EXPECT_TRUE(VisitsEveryCityOnce(t, 3));
+    EXPECT_EQ(t.ids.size(), 4u);
+    EXPECT_EQ(Var<VarDouble>("$x")->m_value, three.m_dExactSolveSeconds);
+    EXPECT_GE(Var<VarDouble>("$x")->m_value, 0.0);
+
+    // Two cities: refused, nothing appended, the time as it was.
+    CTSPDoc& two = Var<VarDoc>("$e")->m_doc;
+    two.AddCity(0, 0);
+    two.AddCity(5, 5);
+    two.m_dExactSolveSeconds = 2.5;
+    ui.Clear();
+    EXPECT_FALSE(RunMore("doc_get_kestrin_time $e $x\ndoc_kestrin_optimal $e"));
+    ASSERT_FALSE(ui.MessageTexts().empty());
+    EXPECT_EQ(ui.MessageTexts()[0], Report("Kestrin solver failed", 2, 1497));
+    EXPECT_TRUE(two.m_tours.empty());
+    ASSERT_TRUE(RunMore("doc_get_kestrin_time $e $x"));
+    EXPECT_EQ(Var<VarDouble>("$x")->m_value, 2.5);
 }
 
 }  // namespace
