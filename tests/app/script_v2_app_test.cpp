@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -368,9 +369,10 @@ std::string WithoutTimes(const std::string& xml) {
     return out;
 }
 
-// A problem file beside the script, read at scale 1, with each tree kind built and solved on it,
-// and the quad pyramid of a second, square document of seeded random cities; the lengths are
-// those of the same builds and solves made here, each a tour through every city once.
+// A problem file beside the script, read at scale 1, solved exactly and with each tree kind built
+// and solved on it, and the quad pyramid of a second, square document of seeded random cities;
+// the lengths are those of the same solves made here, each a tour through every city once, the
+// exact one of the listed optimal length.
 TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
     std::filesystem::copy_file(std::string(OVIX_TEST_DATA_DIR) + "/tsplib/eil51.tsp", dir.File("eil51.tsp"));
     const char* const kinds[][2] = {{"quad", "pyramid_build_quad $p $d"},
@@ -380,7 +382,9 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
     std::string script =
         "dim $d as doc\ndim $q as doc\ndim $p as pyramid\ndim $t as tour\ndim $x as double\ndim $out as file\n"
         "doc_setsize $d 64 64\ndoc_import_tsplib $d \"eil51.tsp\"\nfile_open $out \"result.xml\"\n"
-        "xml_specifier $out\nxml_open $out \"results\"\n";
+        "xml_specifier $out\nxml_open $out \"results\"\ndoc_kestrin_optimal $d\n"
+        "doc_qp_get_unscaled_tourlen $d $x\nxml_write $out \"exact\" $x\ndoc_get_kestrin_time $d $x\n"
+        "xml_write $out \"time\" $x\n";
     for (const auto& k : kinds)
         script += std::string(k[1]) + "\npyramid_solve_tree $p 2 2 -1 \"mass\" 1\npyramid_get_final_tour $p $t\n" +
                   "tour_get_length $t $x\nxml_write $out \"" + k[0] + "\" $x\npyramid_get_totaltime $p $x\n" +
@@ -390,6 +394,10 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
         "doc_qp_solve $q 1 2 2 -1 1\ndoc_qp_get_unscaled_tourlen $q $x\nxml_write $out \"qp\" $x\n"
         "doc_qp_get_solvetime $q $x\nxml_write $out \"time\" $x\nxml_close $out \"results\"\nfile_close $out\n";
     const std::string path = Write("run.tsps", script);
+    // The exact solver's working files land in the current folder.
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    std::filesystem::create_directories(dir.Path() / "work");
+    std::filesystem::current_path(dir.Path() / "work");
 
     QStringList texts = RunFromMenu(path);
     ASSERT_EQ(texts.size(), 1) << texts.join("|").toStdString();
@@ -402,7 +410,16 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
     doc.m_nMapWidth = doc.m_nMapHeight = 64;
     ASSERT_TRUE(doc.ReadTSPLIB(dir.File("eil51.tsp"), true));
     EXPECT_EQ(doc.m_dImportScale, 1.0);
-    std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<results>\n";
+    ASSERT_TRUE(doc.SolveExact());
+    const Tour exact = doc.m_tours.back();
+    EXPECT_TRUE(VisitsEveryCityOnce(exact, 51));
+    long rounded = 0;  // the file's rounding of each edge
+    for (std::size_t i = 0; i + 1 < exact.points.size(); ++i)
+        rounded += std::lround(std::hypot(exact.points[i].x - exact.points[i + 1].x,
+                                          exact.points[i].y - exact.points[i + 1].y));
+    EXPECT_EQ(rounded, 426);  // eil51's listed optimum
+    std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<results>\n<exact>" +
+                           StrPrintf("%lf", exact.length) + "</exact>\n";
     for (const auto& k : kinds) {
         std::unique_ptr<pyramids::TreePyramid> pyr;
         const std::string kind = k[0];
@@ -438,7 +455,7 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
     std::string text = first;
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     EXPECT_EQ(WithoutTimes(text), expected);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(expected.begin(), expected.end(), '\n') + 5);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(expected.begin(), expected.end(), '\n') + 6);
 
     // A second run writes the same file but for the times.
     texts = RunFromMenu(path);
@@ -446,6 +463,7 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
     std::string second;
     ASSERT_TRUE(ReadWholeFile(dir.File("result.xml"), &second));
     EXPECT_EQ(WithoutTimes(second), WithoutTimes(first));
+    std::filesystem::current_path(oldDir);
 }
 
 // Abort pressed while a long build runs: the build gives up, its line succeeds, and the run ends
