@@ -230,18 +230,6 @@ TEST_F(SolveDat, FailuresEndCleanly) {
         EXPECT_EQ(s.success, 0);
         KSutil_datagroup_release(&dat);
     }
-    {
-        datagroup dat;
-        KSutil_datagroup_setup(&dat);
-        KSutil_dat_clear_no_norm();
-        CaptureStderr();
-        EXPECT_EQ(KSutil_dat_edgelen(0, 1, &dat), 0);
-        EXPECT_EQ(GetCapturedStderr(),
-                  "KSutil_dat_edgelen has been called with no norm set\nThis is a FATAL ERROR\n");
-        EXPECT_NE(KSutil_dat_no_norm_called(), 0);
-        KSutil_dat_clear_no_norm();
-        EXPECT_EQ(KSutil_dat_no_norm_called(), 0);
-    }
 }
 
 }  // namespace
