@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -120,16 +121,26 @@ TEST_F(ScriptAppTest, MessageBoxesOfAScriptThreadAppearInOrder) {
 // Chooses path in the next file dialog, as soon as it shows.
 void AnswerFileDialog(const std::string& path) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
         QFileDialog* dlg = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) dlg = f;
-        if (!dlg) return;
-        timer->stop();
-        timer->deleteLater();
-        EXPECT_EQ(dlg->defaultSuffix(), "script");
-        EXPECT_EQ(dlg->nameFilters().size(), 2);
-        EXPECT_TRUE(dlg->nameFilters().value(0).startsWith("ScriptV2 Files (*.tsps)"));
+        if (!dlg) {
+            if (*answered) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+        if (!*answered) {
+            EXPECT_EQ(dlg->defaultSuffix(), "script");
+            EXPECT_EQ(dlg->nameFilters().size(), 2);
+            EXPECT_TRUE(dlg->nameFilters().value(0).startsWith("ScriptV2 Files (*.tsps)"));
+        }
+        // Answered again while it stays open: a busy machine may catch the dialog before it
+        // takes the answer.
+        *answered = true;
         dlg->selectFile(QString::fromStdString(path));
         static_cast<QDialog*>(dlg)->accept();
     });
