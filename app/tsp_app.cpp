@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_printer.h"
@@ -161,6 +162,8 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             auto add = [&](std::string path) {
                 CommandEntry e = Entry(std::move(path), run, enabled, checked, info.prompt);
                 e.id = static_cast<int>(info.id);
+                // The second key of the framework's undo.
+                if (info.id == DocCommand::EditUndo && !e.menuPath.empty()) e.moreShortcuts = {"Alt+Backspace"};
                 m_commands.push_back(std::move(e));
             };
             if (pass == 0) {
@@ -173,6 +176,19 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
                 for (std::size_t k = 1; k < info.menuPaths.size(); ++k) add(JoinPath(info.menuPaths[k]));
             }
         }
+    }
+    // The view's commands join their popups, each after the last item already there (before
+    // the developer menu for a popup the document lacks).
+    for (CommandEntry& e : window->View()->ViewCommands()) {
+        const std::string popup = e.menuPath.substr(0, e.menuPath.find('/') + 1);
+        auto at = m_commands.end();
+        for (auto it = m_commands.begin(); it != m_commands.end(); ++it) {
+            if (it->menuPath.rfind(popup, 0) == 0) at = it + 1;
+        }
+        if (at == m_commands.end())
+            at = std::find_if(m_commands.begin(), m_commands.end(),
+                              [](const CommandEntry& c) { return c.menuPath.rfind("Ovix/", 0) == 0; });
+        m_commands.insert(at, std::move(e));
     }
     // The document's menu repeats the application's options and its view items.
     for (const CommandEntry& e : m_appCommands)

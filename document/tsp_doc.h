@@ -52,6 +52,9 @@ struct PointD {
     double x = 0.0;
     double y = 0.0;
 };
+// True when the closed tour runs clockwise on the screen (y grows downward).
+bool PolygonIsClockwise(const Tour& tour);
+
 // A new document's map.
 constexpr std::int32_t kDefaultMapSize = 512;
 
@@ -186,6 +189,42 @@ public:
     void OnPyramidViewParameters();
     // Appends the current pyramid's final tour.
     void OnExportPyramidSolution();
+
+    // ---- Drawn tours and trees, single collections ----
+
+    // Offers a clicked city or obstacle end as the next vertex of the last tour; false (and
+    // nothing changed) when the drawing rules refuse it.
+    bool AddCityToDrawnTour(int city);
+    bool AddObstacleEndToDrawnTour(int obstacle, bool startEnd);
+    // Whether the step to the candidate may arrive at, or leave, a corner where two walls meet.
+    bool CheckObstacleTurn(const Tour& tour, int number, bool isObstacleEnd, bool startEnd) const;
+    void OnUndoInput();
+    void OnEditUndo();
+    void OnStartOver();
+    void OnCollectSingleTour();
+    void OnCollectSpanningTree();
+    // Asks for a count, a distance and a seed, then places cities at traced points (traceLine)
+    // or inside the ellipse of the rectangle press-release, each further than the distance from
+    // every city. The caller repaints.
+    void GenerateCitiesFromMouse(bool traceLine, const std::vector<Point>& tracePoints, const Point& press,
+                                 const Point& release);
+    // Done and Quit of the toolbar.
+    void OnConfirmTour();
+    void OnAbortSession();
+
+    // ---- Text dumps and reports ----
+
+    std::string FormatCityInfo() const;
+    std::string FormatObstacleInfo() const;
+    // Shows its own failures.
+    void WriteProblemDump(const std::string& path);
+    // The tour's text report; false for an index outside the tour list or a failed write,
+    // which leaves no file.
+    bool WriteTourInfo(std::int32_t index, const std::string& path);
+    void OnDumpProblemToText();
+    void OnDumpTourToText();
+    void OnDumpUstToText();
+    void OnUserSpanningTreeInfo();
 
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.
@@ -322,9 +361,16 @@ public:
     double m_dImportShiftY = 0.0;
     double m_dExactSolveSeconds = 0.0;
 
-private:
     // Invalidates the matrix: the problem's points changed.
     void InvalidateDistances() { m_bDistancesValid = false; }
+
+private:
+    // The tour holds every city and is closed.
+    bool TourIsComplete(const Tour& tour) const;
+    // The status line while a tour is drawn; offerDone asks for Done on a complete tour.
+    void ShowDrawnTourStatus(const Tour& tour, bool offerDone);
+    // Back to selecting, the program idle again.
+    void EndDrawing();
     // The steps both exact searches take first: false to fail, done with the tour made
     // directly for three cities without obstacles; bound 0 becomes no bound.
     bool SearchStart(double* bound, Tour* tour, bool* done);
