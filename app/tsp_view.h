@@ -40,6 +40,8 @@ public:
     WorkerHandBack* GetHandBack() override { return this; }
     void ResetMouseDownAction() override { m_mouseDownAction = MouseDownAction::Select; }
     void SetMouseDownAction(MouseDownAction action) override { m_mouseDownAction = action; }
+    // Closes the window once the running command has returned.
+    void RequestClose() override;
 
     // ---- Mouse input (view_interaction.cpp) ----
 

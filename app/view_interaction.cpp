@@ -1,6 +1,7 @@
 // The map view's mouse input: selection, creation modes, dragging, and the points of drawn tours
 // and spanning trees.
 
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -229,6 +230,12 @@ void CTSPView::FinishMouseAction(const Point& p) {
         m_doc.m_lastPoint = Point{-1, -1};
         UpdateAndRepaint();
     }
+}
+
+void CTSPView::RequestClose() {
+    QWidget* window = ParentFrame();
+    if (!window) window = this;
+    QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
 }
 
 // ---- Mode commands ----

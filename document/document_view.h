@@ -21,6 +21,9 @@ public:
     virtual void OnTitleChanged(CTSPDoc& /*doc*/) {}
     // A reset of the document's state puts the mouse-down action back to selection.
     virtual void ResetMouseDownAction() {}
+    // The session ends its own document from inside a command: the window closes it once the
+    // running command has returned.
+    virtual void RequestClose() {}
     // Collections and sessions switch the press between selecting and drawing.
     virtual void SetMouseDownAction(MouseDownAction /*action*/) {}
     // Shows only the tour at index (-1: every tour); an index past the tour list shows the

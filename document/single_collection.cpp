@@ -1,6 +1,9 @@
 #include "document/document_view.h"
 #include "document/tsp_doc.h"
+#include <ctime>
+
 #include "model/errors.h"
+#include "model/helpers.h"
 #include "platform/text/format.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
@@ -41,6 +44,13 @@ void CTSPDoc::OnCollectSpanningTree() {
 }
 
 void CTSPDoc::OnConfirmTour() {
+    if (g_bSessionActive.load()) {
+        if (m_bDrawingTour && !m_tours.empty())
+            ConfirmSessionTour();
+        else if (m_bDrawingTree)
+            ConfirmSessionTree();
+        return;
+    }
     if (m_bDrawingTour && !m_tours.empty()) {
         Tour& tour = m_tours.back();
         tour.Confirm();
@@ -65,6 +75,25 @@ void CTSPDoc::OnConfirmTour() {
 }
 
 void CTSPDoc::OnAbortSession() {
+    if (g_bSessionActive.load()) {
+        if (Ui().ShowMessage("You have the right to quit at any time. Quitting means we cannot use any of your data. "
+                             "Really quit?",
+                             MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        m_lastPoint.x = -1;
+        m_bDrawingTour = false;
+        m_bDrawingTree = false;
+        if (DocumentView* view = GetTSPView()) view->SetMouseDownAction(MouseDownAction::Select);
+        UpdateAllViews();
+        std::string now;
+        FormatLocalTime(std::time(nullptr), "%H:%M:%S, %a %d %b %Y", &now);
+        AppendToLogFile(StrPrintf("Participant %s aborted TSP session at %s\n", m_strInitials.c_str(), now.c_str()),
+                        StrPrintf("tsp.%s.log", m_strInitials.c_str()));
+        Ui().ShowMessage("OK, aborting the experiment. Thank you for your time.", MB_OK | MB_ICONINFORMATION);
+        Ui().SetStatusText("Participant aborted");
+        if (!StartParticipantSession()) RequestCloseDocument();
+        return;
+    }
     if (m_bDrawingTour && !m_tours.empty()) m_tours.pop_back();
     m_bDrawingTour = false;
     m_bDrawingTree = false;

@@ -226,9 +226,17 @@ public:
     void OnDumpUstToText();
     void OnUserSpanningTreeInfo();
 
+    // ---- Participant sessions ----
+
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.
     bool ChooseSessionTestList();
+    bool ReadSessionTestList(const std::string& path);
+    // Shuffles the names in place: one order for every participant of the session.
+    void ShuffleTestList(std::vector<std::string>& names);
+    // One participant from the initials on; false ends the session.
+    bool StartParticipantSession();
+    bool ShowInstructions();
 
     // ---- Exact searches around obstacles ----
     // The shortest tour strictly below bound (0: no bound) over the matrix distances, appended
@@ -371,6 +379,26 @@ private:
     void ShowDrawnTourStatus(const Tour& tour, bool offerDone);
     // Back to selecting, the program idle again.
     void EndDrawing();
+    // The path of problem k of the list, and the first free or the last used file of the
+    // participant beside it ("<problem>.<initials>.<n><extension>").
+    std::string SessionProblemPath(int k) const;
+    std::string SessionFile(int k, int n, const char* extension) const;
+    int FirstFreeSessionNumber(int k, const char* extension) const;
+    // Loads problem k; false when the session ended (and, past the first problem, the document
+    // was asked to close).
+    bool LoadSessionProblem(int k);
+    // The start city and direction of the participant's last tour of problem k; false as above.
+    bool RetestStart(int k, int* startCity);
+    // Ends the session after a failure at problem k.
+    void EndSessionOnError(int k);
+    void AppendToParticipantLog(const std::string& text) const;
+    // Starts drawing problem m_nTestIndex, already loaded.
+    void BeginSessionProblem(int startCity);
+    void ConfirmSessionTour();
+    void ConfirmSessionTree();
+    // After the last problem: the next participant, or the document closes.
+    void FinishParticipant(const char* logFormat);
+    void RequestCloseDocument();
     // The steps both exact searches take first: false to fail, done with the tour made
     // directly for three cities without obstacles; bound 0 becomes no bound.
     bool SearchStart(double* bound, Tour* tour, bool* done);
