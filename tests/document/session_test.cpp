@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -226,6 +227,284 @@ TEST_F(SessionTest, TwoParticipantsDrawBothProblemsInOneOrder) {
     EXPECT_TRUE(std::regex_match(log[8], std::regex(std::string("Participant ab finished TSP session at ") + kTime)));
     std::string raw = Read("tsp.ab.log");
     EXPECT_EQ(raw.find('\n'), raw.find("\r\n") + 1) << "CR LF";
+}
+
+
+TEST_F(SessionTest, ARetestFixesStartAndDirectionAndWritesTheNextNumber) {
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    const std::vector<std::string> order = doc.m_testFiles;
+    DrawTour();
+    doc.OnConfirmTour();
+    DrawTour(true);  // the second problem the other way round
+    doc.OnConfirmTour();
+    ASSERT_EQ(sessionView.closeRequests, 1);
+    const bool firstClockwise = PolygonIsClockwise(LoadTour("problems/" + order[0] + ".ab.1.tor"));
+    const bool secondClockwise = PolygonIsClockwise(LoadTour("problems/" + order[1] + ".ab.1.tor"));
+    ASSERT_NE(firstClockwise, secondClockwise);
+
+    ui.QueueAnswer(IDYES);  // start at the same city
+    ASSERT_TRUE(Start("two.testlist", "AB"));
+    EXPECT_TRUE(doc.m_bRetest);
+    std::vector<std::string> questions;
+    for (const auto& m : ui.Messages())
+        if ((m.type & MB_TYPEMASK) == MB_YESNO) questions.push_back(m.text);
+    EXPECT_EQ(questions, std::vector<std::string>{"Start at same city as previous session?"});
+    const bool clockwise = doc.m_testFiles[0] == order[0] ? firstClockwise : secondClockwise;
+    EXPECT_EQ(doc.m_bClockwise, clockwise) << "the direction of the old tour";
+    EXPECT_EQ(ui.MessageTexts().back(),
+              StrPrintf("You must complete the tour in a %s direction.", clockwise ? "clockwise" : "counter clockwise"));
+    ASSERT_EQ(doc.m_tours.back().ids, std::vector<std::int32_t>{0}) << "the start city is placed";
+    EXPECT_EQ(doc.m_lastPoint, doc.m_cities[0].GetPoint());
+    doc.OnUndoInput();
+    EXPECT_EQ(doc.m_tours.back().GetPointCount(), 1);
+
+    // The other direction is refused and nothing is written.
+    DrawTour();
+    const std::string next = "problems/" + doc.m_testFiles[0] + ".ab.2.tor";
+    if (PolygonIsClockwise(doc.m_tours.back()) != clockwise) {
+        doc.OnConfirmTour();
+        EXPECT_EQ(ui.MessageTexts().back(),
+                  StrPrintf("You must complete the tour in a %s direction. Please start over.",
+                            clockwise ? "clockwise" : "counter clockwise"));
+        EXPECT_FALSE(fs::exists(dir.File(next)));
+        doc.OnStartOver();
+        DrawTour(true);
+    }
+    ASSERT_EQ(PolygonIsClockwise(doc.m_tours.back()), clockwise);
+    doc.OnConfirmTour();
+    EXPECT_TRUE(fs::exists(dir.File(next)));
+    EXPECT_TRUE(fs::exists(dir.File(next + ".txt")));
+    EXPECT_EQ(doc.m_tours.back().ids.front(), 0) << "the second problem starts at its old start city too";
+}
+
+TEST_F(SessionTest, TheWrongDirectionIsRefused) {
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    DrawTour();
+    doc.OnConfirmTour();
+    DrawTour();
+    doc.OnConfirmTour();
+    ui.QueueAnswer(IDYES);
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    const std::string problem = doc.m_testFiles[0];
+    const bool clockwise = doc.m_bClockwise;
+    DrawTour();
+    if (PolygonIsClockwise(doc.m_tours.back()) == clockwise) {
+        doc.OnStartOver();
+        DrawTour(true);
+    }
+    ASSERT_NE(PolygonIsClockwise(doc.m_tours.back()), clockwise);
+    doc.OnConfirmTour();
+    EXPECT_EQ(ui.MessageTexts().back(), StrPrintf("You must complete the tour in a %s direction. Please start over.",
+                                                  clockwise ? "clockwise" : "counter clockwise"));
+    EXPECT_FALSE(fs::exists(dir.File("problems/" + problem + ".ab.2.tor")));
+    EXPECT_EQ(doc.m_nTestIndex, 0);
+}
+
+TEST_F(SessionTest, SpanningTreeSessionWritesTreesReportsAndPerformance) {
+    ASSERT_TRUE(Start("two.testlist", "ab", 1));
+    EXPECT_TRUE(doc.m_bDrawingTree);
+    EXPECT_EQ(sessionView.action, MouseDownAction::TreeEdge);
+    EXPECT_EQ(ui.Instructions().back(), "TODO: Instructions go here or in mst.instructions.txt.");
+    const std::vector<std::string> order = doc.m_testFiles;
+    DrawTree();
+    doc.OnConfirmTour();
+    DrawTree();
+    doc.OnConfirmTour();
+    EXPECT_EQ(sessionView.closeRequests, 1);
+    std::vector<std::string> perf;
+    ASSERT_TRUE(ReadTextLines(dir.File("two.testlist.ab.performance.txt"), &perf));
+    ASSERT_EQ(perf.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        const std::string tree = "problems/" + order[k] + ".ab.1.ust";
+        SpanningTree loaded;
+        EXPECT_TRUE(loaded.LoadFile(dir.File(tree))) << tree;
+        const std::string report = Read(tree + ".txt");
+        EXPECT_NE(report.find("\r\n"), std::string::npos);
+        // The drawn chains: a is 90 + sqrt(50^2 + 80^2) against its minimum tree 90 + sqrt(40^2 + 80^2);
+        // b is 240, its minimum too.
+        const bool a = order[k] == "a.tsp";
+        const double minimum = a ? 90.0 + std::sqrt(1600.0 + 6400.0) : 240.0;
+        const double drawn = a ? 90.0 + std::sqrt(2500.0 + 6400.0) : 240.0;
+        const std::regex row(StrPrintf("%s\t%d\t%f\t%f\t[0-9.]+\t%f\t[0-9.]+", order[k].c_str(), a ? 3 : 4, minimum,
+                                       drawn, (drawn - minimum) / minimum * 100.0));
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(perf[static_cast<std::size_t>(k)], m, row)) << perf[static_cast<std::size_t>(k)];
+    }
+    std::string raw = Read("two.testlist.ab.performance.txt");
+    EXPECT_EQ(raw.find('\n'), raw.find("\r\n") + 1);
+    const std::vector<std::string> log = LogLines("ab");
+    ASSERT_EQ(log.size(), 9u);
+    EXPECT_EQ(log[4], StrPrintf("\tSpanning tree written to problems/%s.ab.1.ust and problems/%s.ab.1.ust.txt",
+                                order[0].c_str(), order[0].c_str()));
+    EXPECT_TRUE(std::regex_match(log[3], std::regex(std::string("\tFinished TSP-MST problem 1 at ") + kTime + "\\.")));
+    EXPECT_TRUE(std::regex_match(log[8], std::regex(std::string("Participant ab finished TSP-MST session at ") + kTime)));
+}
+
+TEST_F(SessionTest, OneCityTreeHasNoErrorToDivide) {
+    WriteProblem("problems/one.tsp", {City(5, 5)});
+    ASSERT_TRUE(WriteFileAtomically(dir.File("one.testlist"), std::string("problems\none.tsp\n0\n")));
+    ASSERT_TRUE(Start("one.testlist", "ab", 1));
+    ASSERT_TRUE(doc.m_spanningTree.complete);
+    doc.OnConfirmTour();
+    std::vector<std::string> perf;
+    ASSERT_TRUE(ReadTextLines(dir.File("one.testlist.ab.performance.txt"), &perf));
+    ASSERT_EQ(perf.size(), 1u);
+    EXPECT_TRUE(std::regex_match(perf[0], std::regex("one\\.tsp\t1\t0\\.000000\t0\\.000000\t[0-9.]+\t0\\.000000\t[0-9.]+")))
+        << perf[0];
+}
+
+// Each row of the failure table: the message, the log line, and where the session is afterwards.
+TEST_F(SessionTest, FailuresBeforeTheFirstProblemEndTheSession) {
+    WriteFileAtomically(dir.File("empty.testlist"), std::string("# nothing\n"));
+    WriteFileAtomically(dir.File("missing.testlist"), std::string("problems\nnot-there.tsp\n0\n"));
+    WriteFileAtomically(dir.File("broken.tsp"), std::string("not a problem"));
+    WriteFileAtomically(dir.File("broken.testlist"), std::string("\nbroken.tsp\n0\n"));
+    struct Case {
+        const char* list;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty.testlist", "Error reading test list file "},
+        {"missing.testlist", "Test list file entry does not exist:not-there.tsp"},
+        {"broken.testlist", "Test file not found: broken.tsp"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = ui.MessageTexts().size();
+        g_bSessionActive = true;
+        ui.QueueFiles({dir.File(c.list)});
+        if (std::string(c.list) == "broken.testlist") NextParticipant("ab");
+        EXPECT_FALSE(doc.OnNewDocument()) << c.list;
+        EXPECT_FALSE(g_bSessionActive.load());
+        EXPECT_TRUE(g_bIdle.load());
+        ASSERT_GT(ui.MessageTexts().size(), before) << c.list;
+        EXPECT_EQ(ui.MessageTexts().back().rfind(c.message, 0), 0u) << ui.MessageTexts().back();
+    }
+    EXPECT_TRUE(std::regex_match(LogLines("ab").back(),
+                                 std::regex(std::string("Error: could not open file broken\\.tsp\\. Time is ") + kTime)));
+    // The list dialog cancelled, then the initials cancelled.
+    g_bSessionActive = true;
+    ui.QueueFiles({});
+    EXPECT_FALSE(doc.OnNewDocument());
+    EXPECT_FALSE(g_bSessionActive.load());
+    g_bSessionActive = true;
+    g_nSessionKind = 1;
+    ui.QueueFiles({dir.File("two.testlist")});
+    ui.QueueDialogAnswer(IDCANCEL);
+    EXPECT_FALSE(doc.OnNewDocument());
+    EXPECT_FALSE(g_bSessionActive.load());
+    EXPECT_EQ(g_nSessionKind.load(), 0);
+    EXPECT_TRUE(g_bIdle.load());
+}
+
+TEST_F(SessionTest, InitialsThatCannotBeAFileNameAreAskedAgain) {
+    g_bSessionActive = true;
+    ui.QueueFiles({dir.File("two.testlist")});
+    for (const char* bad : {"", "a/b", "a\\b", "c:", "x\ty"}) ui.QueueDialogAnswer(IDOK, {{"Your initials:", bad}});
+    ui.QueueDialogAnswer(IDOK, {{"Your initials:", "\xC3\x89Mi"}});  // É stays, M becomes m
+    ui.QueueInstructions(false);  // Abort: the initials again
+    ui.QueueDialogAnswer(IDOK, {{"Your initials:", "\xC3\x89Mi"}});
+    ui.QueueInstructions(true);
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(ui.GenericDialogs().size(), 7u);
+    EXPECT_EQ(doc.m_strInitials, "\xC3\x89mi");
+    EXPECT_TRUE(fs::exists(dir.File("tsp.\xC3\x89mi.log")));
+}
+
+TEST_F(SessionTest, RetestFailuresEndTheSessionWithTheirLogLines) {
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    const std::vector<std::string> order = doc.m_testFiles;
+    DrawTour();
+    doc.OnConfirmTour();
+    DrawTour();
+    doc.OnConfirmTour();
+    // The first problem's old tour starts at an obstacle end, not a city: not valid.
+    for (const std::string& name : order) {
+        Tour bad = LoadTour("problems/" + name + ".ab.1.tor");
+        bad.ids.front() = ~0;
+        CArchive ar;
+        bad.Serialize(ar);
+        ASSERT_TRUE(WriteFileAtomically(dir.File("problems/" + name + ".ab.1.tor"), ar.Bytes()));
+    }
+    ui.QueueAnswer(IDYES);
+    EXPECT_FALSE(Start("two.testlist", "ab"));
+    EXPECT_EQ(ui.MessageTexts().back(), "Error: old tour not valid for retest");
+    EXPECT_TRUE(std::regex_match(LogLines("ab").back(),
+                                 std::regex(std::string("Error: Previous tour file invalid: problems/[ab]\\.tsp\\.ab\\.1\\.tor\\. "
+                                                        "Time is ") +
+                                            kTime)));
+    EXPECT_FALSE(g_bSessionActive.load());
+}
+
+TEST_F(SessionTest, QuitWithYesKeepsTheFilesAndAsksForInitials) {
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    DrawTour();
+    doc.OnConfirmTour();
+    doc.OnAbortSession();  // no answer queued: No
+    EXPECT_TRUE(doc.m_bDrawingTour);
+    ui.QueueAnswer(IDYES);
+    NextParticipant("cd");
+    doc.OnAbortSession();
+    EXPECT_EQ(doc.m_strInitials, "cd");
+    EXPECT_TRUE(doc.m_bDrawingTour);
+    EXPECT_EQ(doc.m_nTestIndex, 0);
+    EXPECT_TRUE(fs::exists(dir.File("problems/" + doc.m_testFiles[0] + ".ab.1.tor")));
+    EXPECT_TRUE(std::regex_match(LogLines("ab").back(),
+                                 std::regex(std::string("Participant ab aborted TSP session at ") + kTime)));
+    EXPECT_EQ(ui.StatusTexts()[ui.StatusTexts().size() - 2], "Participant aborted");
+}
+
+TEST_F(SessionTest, AnUnwritableFolderKeepsTheParticipantOnTheProblem) {
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    const std::string first = doc.m_testFiles[0];
+    DrawTour();
+    // The problem folder goes away after loading: neither file can be written.
+    fs::rename(dir.Path() / "problems", dir.Path() / "away");
+    doc.OnConfirmTour();
+    EXPECT_EQ(doc.m_nTestIndex, 0);
+    EXPECT_TRUE(doc.m_bDrawingTour);
+    EXPECT_EQ(doc.m_tours.back().GetCityCount(), first == "a.tsp" ? 4 : 5) << "the tour is kept";
+    EXPECT_EQ(ui.MessageTexts().back(), StrPrintf("Cannot write the file problems/%s.ab.1.tor.", first.c_str()));
+    EXPECT_TRUE(std::regex_match(LogLines("ab").back(),
+                                 std::regex(StrPrintf("Error: could not write file problems/.*\\.ab\\.1\\.tor\\. Time is ") + kTime)));
+    fs::rename(dir.Path() / "away", dir.Path() / "problems");
+    doc.OnConfirmTour();
+    EXPECT_EQ(doc.m_nTestIndex, 1);
+    EXPECT_TRUE(fs::exists(dir.File("problems/" + first + ".ab.1.tor")));
+    EXPECT_TRUE(fs::exists(dir.File("problems/" + first + ".ab.1.tor.txt")));
+    const std::vector<std::string> log = LogLines("ab");
+    EXPECT_EQ(log[log.size() - 2], StrPrintf("\tTour written to problems/%s.ab.1.tor and problems/%s.ab.1.tor.txt",
+                                             first.c_str(), first.c_str()));
+}
+
+TEST_F(SessionTest, AFullDiskLeavesNoFileUnderAFinalName) {
+    ASSERT_TRUE(Start("two.testlist", "ab"));
+    const std::string first = doc.m_testFiles[0];
+    DrawTour();
+    // Room for the archive but not for its report, whose line ends take two bytes each.
+    doc.m_tours.back().log += std::string(3000, '\n');
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old = {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4500;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    doc.OnConfirmTour();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(doc.m_nTestIndex, 0);
+    EXPECT_FALSE(fs::exists(dir.File("problems/" + first + ".ab.1.tor"))) << "no archive without its report";
+    EXPECT_FALSE(fs::exists(dir.File("problems/" + first + ".ab.1.tor.txt")));
+    for (const auto& e : fs::directory_iterator(dir.Path() / "problems"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    EXPECT_EQ(ui.MessageTexts().back(), StrPrintf("Cannot write the file problems/%s.ab.1.tor.txt.", first.c_str()));
+    doc.OnConfirmTour();
+    EXPECT_EQ(doc.m_nTestIndex, 1);
+    EXPECT_TRUE(fs::exists(dir.File("problems/" + first + ".ab.1.tor")));
+    std::vector<std::string> log = LogLines("ab");
+    for (const std::string& line : log) EXPECT_EQ(line.find('\r'), std::string::npos) << "whole lines only";
 }
 
 }  // namespace
