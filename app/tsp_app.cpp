@@ -20,6 +20,7 @@
 #include "app/settings_store.h"
 #include "app/tsp_view.h"
 #include "document/command_table.h"
+#include "document/test_list.h"
 #include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
@@ -74,7 +75,8 @@ void CTSPApp::BuildApplicationCommands() {
 
     t.push_back(Entry("Creation/Make Many Tests...", nullptr, IdleNotBusy));
     separator("Creation");
-    t.push_back(Entry("Creation/Make Test List...", nullptr, IdleNotBusy));
+    // The computed lengths need the exact solver, which the list's solve hands each problem to.
+    t.push_back(Entry("Creation/Make Test List...", [] { MakeTestList(TestListSolver()); }, IdleNotBusy));
 
     auto session = [this](int kind) {
         g_bSessionActive = true;

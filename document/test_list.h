@@ -2,6 +2,7 @@
 // Test lists (*.testlist): a comment, the folder of the problem files, and per problem its file
 // name and optimal length (0: none given).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,14 @@ bool ReadTestList(const std::string& path, std::vector<std::string>* entries, st
 // messages are the caller's.
 bool ParseTestList(const std::vector<std::string>& lines, std::string* directory, std::vector<std::string>* names,
                    std::vector<double>* lengths);
+
+class CTSPDoc;
+class ProgressSink;
+
+// Solves a loaded problem exactly, appending the optimal tour; false when it found none.
+using TestListSolver = std::function<bool(CTSPDoc& problem, ProgressSink* progress)>;
+
+// The command that makes a test list from chosen problem files, with optimal lengths typed by
+// hand or computed by solve (each optimal tour stored beside its problem). Nothing is written
+// when it is cancelled or a step fails.
+void MakeTestList(const TestListSolver& solve);

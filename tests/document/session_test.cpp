@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -505,6 +506,177 @@ TEST_F(SessionTest, AFullDiskLeavesNoFileUnderAFinalName) {
     EXPECT_TRUE(fs::exists(dir.File("problems/" + first + ".ab.1.tor")));
     std::vector<std::string> log = LogLines("ab");
     for (const std::string& line : log) EXPECT_EQ(line.find('\r'), std::string::npos) << "whole lines only";
+}
+
+
+// ---- Make Test List ----
+
+class MakeTestListTest : public DocTest {
+protected:
+    MakeTestListTest() {
+        fs::create_directories(dir.Path() / "set");
+        for (int i = 0; i < 13; ++i) {
+            CTSPDoc problem;
+            problem.m_cities = {City(0, 0), City(30 + i, 0), City(0, 40)};
+            EXPECT_TRUE(problem.OnSaveDocument(Problem(i)));
+        }
+    }
+    std::string Problem(int i) const { return dir.File(StrPrintf("set/p%02d.tsp", i)); }
+    std::vector<std::string> Problems(int n) const {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) out.push_back(Problem(i));
+        return out;
+    }
+    std::string List() const {
+        std::string text;
+        ReadWholeFile(dir.File("made.testlist"), &text);
+        return text;
+    }
+    // A solver standing in for the exact one: the tour through the cities in order.
+    static bool InOrder(CTSPDoc& problem, ProgressSink*) {
+        Tour t;
+        for (std::size_t c = 0; c <= problem.m_cities.size(); ++c) {
+            const std::size_t k = c % problem.m_cities.size();
+            t.points.push_back(problem.m_cities[k].GetPoint());
+            t.ids.push_back(static_cast<std::int32_t>(k));
+        }
+        t.ComputeLength();
+        problem.m_tours.push_back(t);
+        return true;
+    }
+};
+
+TEST_F(MakeTestListTest, LengthsByHandOverThreePages) {
+    ui.QueueFiles(Problems(13));
+    ui.QueueFiles({dir.File("made.testlist")});
+    ui.QueueAnswer(IDYES);  // include lengths
+    ui.QueueAnswer(IDYES);  // by hand
+    std::vector<std::string> page(6);
+    for (int i = 0; i < 6; ++i) page[static_cast<std::size_t>(i)] = StrPrintf("%d.5", i + 1);
+    ui.QueueGenericOk(page);
+    ui.QueueGenericOk({"7", "8", "x", "10", "11", "12"});  // bad: the same page again
+    ui.QueueGenericOk({"7", "8", "9", "10", "11", "12"});
+    ui.QueueGenericOk({"13"});
+    ui.QueueAnswer(IDYES);  // the lengths are right
+    MakeTestList(nullptr);
+    const std::vector<GenericDlgData> dialogs = ui.GenericDialogs();
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(dialogs[0].title, "");
+    EXPECT_EQ(dialogs[0].labels[0], "(1) p00.tsp");
+    EXPECT_EQ(dialogs[0].labels[5], "(6) p05.tsp");
+    EXPECT_EQ(dialogs[2].labels[0], "(7) p06.tsp");
+    EXPECT_EQ(dialogs[2].values[2], "x") << "the page comes back with the typed values";
+    EXPECT_EQ(dialogs[3].labels[0], "(13) p12.tsp");
+    EXPECT_EQ(dialogs[3].labels[1], "") << "the short last page";
+    const std::vector<std::string> messages = ui.MessageTexts();
+    EXPECT_EQ(messages.front().rfind("New test list:\nDirectory: " + dir.File("set") + "\nTest files:\np00.tsp\n", 0), 0u);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Bad input."), messages.end());
+    EXPECT_EQ(messages.back(), "Testlist file written.");
+    const std::string confirm = messages[messages.size() - 2];
+    EXPECT_EQ(confirm.rfind("Optimal Lengths:\n(1)\tp00.tsp\t1.50\n", 0), 0u) << confirm;
+    std::string expected = "# Created from user selected TSP problems on .*\\. Optimal lengths input by hand\\.\r\n" +
+                           dir.File("set") + "\r\n";
+    const double values[] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7, 8, 9, 10, 11, 12, 13};
+    for (int i = 0; i < 13; ++i) expected += StrPrintf("p%02d\\.tsp\r\n%f\r\n", i, values[i]);
+    EXPECT_TRUE(std::regex_match(List(), std::regex(expected))) << List();
+}
+
+TEST_F(MakeTestListTest, NoAtTheConfirmationStartsOver) {
+    ui.QueueFiles(Problems(2));
+    ui.QueueFiles({dir.File("made.testlist")});
+    ui.QueueAnswer(IDYES);
+    ui.QueueAnswer(IDYES);
+    ui.QueueGenericOk({"1", "2"});
+    ui.QueueAnswer(IDNO);
+    ui.QueueGenericOk({"3", "4"});
+    ui.QueueAnswer(IDYES);
+    MakeTestList(nullptr);
+    EXPECT_NE(List().find("p00.tsp\r\n3.000000\r\np01.tsp\r\n4.000000\r\n"), std::string::npos) << List();
+}
+
+TEST_F(MakeTestListTest, WithoutLengthsAndWithOneFile) {
+    ui.QueueFiles({Problem(3)});
+    ui.QueueFiles({dir.File("made.testlist")});
+    ui.QueueAnswer(IDNO);
+    MakeTestList(nullptr);
+    EXPECT_TRUE(std::regex_match(List(), std::regex("# Created from user selected TSP problems on [^\r\n]*\\. \r\n" +
+                                                    dir.File("set") + "\r\np03\\.tsp\r\n0\r\n")))
+        << List();
+    // Lengths wanted, neither typed nor computed.
+    ui.QueueFiles({Problem(3)});
+    ui.QueueFiles({dir.File("made.testlist")});
+    ui.QueueAnswer(IDYES);
+    ui.QueueAnswer(IDNO);
+    ui.QueueAnswer(IDNO);
+    MakeTestList(nullptr);
+    EXPECT_EQ(ui.MessageTexts()[ui.MessageTexts().size() - 2], "Not including optimal tour lengths, then.");
+    EXPECT_NE(List().find("p03.tsp\r\n0\r\n"), std::string::npos);
+}
+
+TEST_F(MakeTestListTest, ComputedLengthsStoreTheOptimalToursBesideTheProblems) {
+    ui.QueueFiles(Problems(2));
+    ui.QueueFiles({dir.File("made.testlist")});
+    for (int i = 0; i < 3; ++i) ui.QueueAnswer(i == 1 ? IDNO : IDYES);  // include, not by hand, compute now
+    MakeTestList(&MakeTestListTest::InOrder);
+    EXPECT_EQ(ui.OwnDialogTexts(), (std::vector<std::string>{"Finding optimal for test 1 of 2", "Finding optimal for test 2 of 2"}));
+    EXPECT_NE(List().find("Optimal lengths calculated.\r\n"), std::string::npos);
+    EXPECT_NE(List().find(StrPrintf("p01.tsp\r\n%f\r\n", 31.0 + 40.0 + std::sqrt(31.0 * 31 + 1600))), std::string::npos)
+        << List();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(fs::exists(Problem(i) + ".optimal.tor"));
+        std::string report;
+        ASSERT_TRUE(ReadWholeFile(Problem(i) + ".optimal.tor.txt", &report));
+        EXPECT_EQ(report.rfind("Tour for ", 0), 0u);
+        EXPECT_NE(report.find("Tour name: " + Problem(i) + "\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(MakeTestListTest, FailuresAndCancelsWriteNoList) {
+    struct Case {
+        const char* name;
+        std::vector<int> answers;  // Yes/No in order
+        bool removeSecond;
+        TestListSolver solve;
+        const char* lastMessage;
+    };
+    const Case cases[] = {
+        {"missing file", {IDYES, IDNO, IDYES}, true, &MakeTestListTest::InOrder, "Test file not found: "},
+        {"no tour", {IDYES, IDNO, IDYES}, false, [](CTSPDoc&, ProgressSink*) { return false; },
+         "Failed to find an optimal solution.\n"},
+        {"no solver", {IDYES, IDNO, IDYES}, false, nullptr, "Failed to find an optimal solution.\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.removeSecond) fs::remove(Problem(1));
+        ui.QueueFiles(Problems(2));
+        ui.QueueFiles({dir.File("made.testlist")});
+        for (int a : c.answers) ui.QueueAnswer(a);
+        MakeTestList(c.solve);
+        EXPECT_FALSE(fs::exists(dir.File("made.testlist"))) << c.name;
+        EXPECT_EQ(ui.MessageTexts().back().rfind(c.lastMessage, 0), 0u) << c.name << ": " << ui.MessageTexts().back();
+    }
+    // Cancelled at each dialog.
+    const std::size_t before = ui.GenericDialogs().size();
+    ui.QueueFiles({});
+    MakeTestList(nullptr);
+    ui.QueueFiles(Problems(1));
+    ui.QueueFiles({});
+    MakeTestList(nullptr);
+    ui.QueueFiles(Problems(1));
+    ui.QueueFiles({dir.File("made.testlist")});
+    ui.QueueAnswer(IDYES);
+    ui.QueueAnswer(IDYES);
+    ui.QueueGenericCancel();
+    MakeTestList(nullptr);
+    EXPECT_EQ(ui.GenericDialogs().size(), before + 1);
+    EXPECT_FALSE(fs::exists(dir.File("made.testlist")));
+    // A list that cannot be written.
+    ui.QueueFiles(Problems(1));
+    ui.QueueFiles({dir.File("nowhere/made.testlist")});
+    ui.QueueAnswer(IDNO);
+    MakeTestList(nullptr);
+    const std::vector<std::string> messages = ui.MessageTexts();
+    EXPECT_EQ(messages[messages.size() - 2], "Problem writing to test file list");
+    EXPECT_EQ(messages.back(), "Saving test list failed.");
 }
 
 }  // namespace
