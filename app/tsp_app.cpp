@@ -75,7 +75,8 @@ void CTSPApp::BuildApplicationCommands() {
 
     t.push_back(Entry("Creation/Make Many Tests...", nullptr, IdleNotBusy));
     separator("Creation");
-    // The computed lengths need the exact solver, which the list's solve hands each problem to.
+    // Computed lengths need the exact solver; until it is passed here, computing reports that no
+    // optimal tour was found.
     t.push_back(Entry("Creation/Make Test List...", [] { MakeTestList(TestListSolver()); }, IdleNotBusy));
 
     auto session = [this](int kind) {
