@@ -197,7 +197,7 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
     for (const CommandEntry& e : m_appCommands)
         if (e.menuPath.rfind("Ovix/&Options/", 0) == 0 || e.menuPath.rfind("Ovix/&View/", 0) == 0)
             m_commands.push_back(e);
-    m_commands.push_back(Entry("Ovix/&View/Fade Tours During Collection",
+    m_commands.push_back(Entry("&View/&Fade Tours During Collection",
                                [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle, [] { return g_bFadeTours.load(); }));
 }
 

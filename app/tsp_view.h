@@ -75,6 +75,39 @@ public:
 
     MouseDownAction m_mouseDownAction = MouseDownAction::Select;
 
+    // ---- View commands (view_commands.cpp) ----
+
+    void OnDisplayOptions();
+    void OnDisplayLayer();
+    void OnHigherLayer();
+    void OnLowerLayer();
+    void OnToggleTours();
+    void OnToggleGraphs();
+    void OnToggleLabels();
+    void OnToggleCurrentLayerTours();
+    void OnToggleDoubleBuffering();
+    void OnNextTour();
+    void OnPreviousTour();
+    void OnOneTourOnly();
+    void OnTourInfo();
+    void OnCityInfo();
+    void OnObstacleInfo();
+    void OnRemoveSelectedCity();
+    void OnRemoveSelectedObstacle();
+    void OnChartOfCities();
+    void OnChartOfObstacles();
+    void OnChartOfClusters();
+    void OnFurthestNeighbor();
+    void OnCenterWindow();
+    void OnExportImage();
+    void OnExportAllImages();
+    void OnExportTsplib();
+    void OnImportCoordinatesList();
+    // Updates all views of the document, then repaints this window at once.
+    void Refresh();
+    // The picture as last painted; null before the first paint or without double buffering.
+    const QImage& BackBuffer() const { return m_backBuffer; }
+
     // WorkerHandBack: queued onto the interface thread.
     void PostWorkerDone(int jobId) override;
     // The hand-back: ends the job, updates every view of the document and repaints at once.
@@ -176,6 +209,16 @@ private:
     void UpdateAndRepaint();
     // The selection when its city or obstacle still exists, else none.
     bool SelectedCity(int* city) const;
+    // The view's own commands besides the modes, for ViewCommands.
+    void AddDisplayCommands(CommandTable& table);
+    // The save dialog of the two image exports, after their checks; empty when refused or cancelled.
+    std::string AskImagePath();
+    // Brings the back buffer up to date with the scene.
+    void PaintBackBuffer();
+    // Writes the back buffer to path in the format of ext, reporting failures.
+    void SaveBackBuffer(const std::string& path, const std::string& ext);
+    // The selected city or obstacle, when it still exists.
+    bool SelectedObstacle(int* obstacle) const;
     // Turns a creation mode on or off: the program's idle state and the press follow it.
     void ToggleCreationMode(bool& mode);
     // A press in a creation mode was taken; a release after a refused press creates nothing.

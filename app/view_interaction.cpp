@@ -291,5 +291,6 @@ CommandTable CTSPView::ViewCommands() {
         check(&CTSPView::m_bDragCities));
     add(kOptimalWhileDraggingId, "&View/&Display Optimal Tour While Dragging", &CTSPView::OnOptimalWhileDragging,
         [this] { return m_bDragCities || g_bIdle.load(); }, check(&CTSPView::m_bOptimalWhileDragging));
+    AddDisplayCommands(table);
     return table;
 }
