@@ -188,4 +188,73 @@ TEST_F(CollectionAppTest, ClosingAWindowInAModeOrACollectionRestoresIdle) {
     EXPECT_TRUE(g_bIdle.load());
 }
 
+TEST_F(CollectionAppTest, ViewCommandsSitInTheirMenusWithTheirKeys) {
+    struct Case {
+        const char* path;
+        const char* key;  // empty: none
+    };
+    const Case cases[] = {
+        {"&View/Display &Options...", ""},
+        {"&View/Display Pyramid &Layer...", ""},
+        {"&View/Display &Higher Layer\tU", "U"},
+        {"&View/Display &Lower Layer\tD", "D"},
+        {"&View/Display &Tours", ""},
+        {"&View/Display &Graphs", ""},
+        {"&View/Double &Buffering", ""},
+        {"&View/Display &Next Tour\tN", "N"},
+        {"&View/Display &Previous Tour\tP", "P"},
+        {"&View/Display One Tour Onl&y...", ""},
+        {"&View/City &Information", ""},
+        {"&View/&Fade Tours During Collection", ""},
+        {"&View/&Display Optimal Tour While Dragging", ""},
+        {"Co&llection/Tour &Info", ""},
+        {"&Creation/Remove &Selected City\tDel", "Del"},
+        {"&Algorithm/&Furthest Neighbor", ""},
+        {"&Window/C&enter", ""},
+        {"&File/&Export/&Image\tE", "E"},
+        {"&File/&Export/&All Images", ""},
+        {"&File/&Export/&TSPLIB", ""},
+        {"&File/&Import/&Coordinates List Text File", ""},
+        {"Ovix/&View/Labels", ""},
+        {"Ovix/&View/View Tour of Current Layer Only", ""},
+        {"Ovix/&View/Obstacle Information", ""},
+        {"Ovix/&View/Chart of All Cities", ""},
+        {"Ovix/&View/Chart of All Obstacles", ""},
+        {"Ovix/&View/Chart of All Clusters", ""},
+        {"Ovix/Creation/Remove S&elected Obstacle", ""},
+    };
+    for (const Case& c : cases) {
+        QAction* a = Menu(c.path);
+        ASSERT_NE(a, nullptr) << c.path;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString(c.key))) << c.path;
+    }
+    EXPECT_EQ(Menu("Ovix/&View/Fade Tours During Collection"), nullptr) << "moved to the View menu";
+    // Enable and check states follow the view.
+    EXPECT_TRUE(Enabled(Menu("&View/Display &Tours")));
+    EXPECT_TRUE(Menu("&View/Display &Tours")->isChecked());
+    Menu("&View/Display &Tours")->trigger();
+    frame->UpdateCommandUi();
+    EXPECT_FALSE(Menu("&View/Display &Tours")->isChecked());
+    EXPECT_FALSE(view->m_bShowTours);
+    EXPECT_FALSE(Enabled(Menu("&View/City &Information")));
+    EXPECT_FALSE(Enabled(Menu("&View/Display &Next Tour\tN")));
+    EXPECT_TRUE(Enabled(Menu("&Window/C&enter")));
+    EXPECT_TRUE(Enabled(Menu("&File/&Export/&All Images")));
+    g_bIdle = false;
+    EXPECT_FALSE(Enabled(Menu("&File/&Export/&All Images")));
+    EXPECT_TRUE(Enabled(Menu("&File/&Export/&Image\tE")));
+    EXPECT_FALSE(Enabled(Menu("&View/Display &Options...")));
+    g_bIdle = true;
+    // A plain key runs its command.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    doc->m_tours.push_back(Tour());
+    doc->m_tours.push_back(Tour());
+    frame->UpdateCommandUi();
+    QTest::keyClick(frame, Qt::Key_N);
+    EXPECT_EQ(view->m_nShownTour, 0);
+    QTest::keyClick(frame, Qt::Key_P);
+    EXPECT_EQ(view->m_nShownTour, 1);
+}
+
 }  // namespace
