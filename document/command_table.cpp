@@ -196,7 +196,7 @@ std::vector<DocCommandInfo> BuildTable() {
 
         // Algorithm.
         {DocCommand::KestrinSolver, {{"&Algorithm", "&Kestrin Solver"}, ovix({"Algorithm", "Kestrin Solver..."})},
-         kestrinPrompt, IdleMoreThanThreeCities, nullptr, R::other, nullptr},
+         kestrinPrompt, IdleMoreThanThreeCities, nullptr, R::document, [](CTSPDoc& d) { d.OnKestrinSolver(); }},
         {DocCommand::FindWorstTour, {{"&Algorithm", "Find &Worst Tour..."}}, "", IdleMoreThanThreeCities, nullptr,
          R::document,
          [](CTSPDoc& d) { d.OnFindWorstTour(); }},
@@ -350,7 +350,8 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::ConfirmTour, {}, confirmPrompt, DrawnTourOrTreeComplete, nullptr, R::document, [](CTSPDoc& d) { d.OnConfirmTour(); }},
         {DocCommand::StartOver, {}, startOverPrompt, SomethingDrawn, nullptr, R::document, [](CTSPDoc& d) { d.OnStartOver(); }},
         {DocCommand::UndoInput, {}, undoPrompt, SomethingDrawn, nullptr, R::document, [](CTSPDoc& d) { d.OnUndoInput(); }},
-        {DocCommand::KestrinSolverDirect, {}, "", IdleMoreThanThreeCities, nullptr, R::other, nullptr},
+        {DocCommand::KestrinSolverDirect, {}, "", IdleMoreThanThreeCities, nullptr, R::document,
+         [](CTSPDoc& d) { d.OnSolveExactQuiet(); }},
     };
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "solver/core/lp/exact_price.h"
 #include "solver/core/lp/lp_handle.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/cutting_loop.h"
@@ -267,6 +269,55 @@ TEST_F(CuttingLoop, NearUpperBoundStopsAfterOneRound) {
     EXPECT_NE(out.find("Number of outside rounds: 0"), std::string::npos) << out;
 }
 
+// From 400 nodes on, the tolerances are recomputed once after the first outer round, which
+// forces a second one; below, never.
+TEST_F(CuttingLoop, TolerancesRecomputedFrom400Nodes) {
+    for (int n : {399, 400}) {
+        SCOPED_TRACE(n);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> coord(0.0, 10000.0);
+        std::vector<double> x, y;
+        for (int i = 0; i < n; ++i) {
+            x.push_back(coord(rng));
+            y.push_back(coord(rng));
+        }
+        datagroup dat;
+        CoordGroup(&dat, EUC_2D_NORM, x, y);
+        std::vector<int> el, len;
+        for (int a = 0; a < n; ++a) {
+            std::vector<std::pair<int, int>> d;
+            for (int b = 0; b < n; ++b)
+                if (b != a) d.push_back({KSutil_dat_edgelen(a, b, &dat), b});
+            std::partial_sort(d.begin(), d.begin() + 5, d.end());
+            for (int j = 0; j < 5; ++j)
+                if (a < d[j].second) {
+                    el.push_back(a);
+                    el.push_back(d[j].second);
+                    len.push_back(d[j].first);
+                }
+        }
+        RootLp root;
+        ASSERT_EQ(root.Init(n, &dat, el, len, 1e30), 0);
+        cutselect sel;
+        KStsp_cutselect_defaults(&sel);
+        CaptureStdout();
+        KStsp_cutselect_set_tols(&sel, root.lp, 1, 1);
+        int rc = KStsp_cutting_loop(root.lp, &sel, 0, 0, &root.rs);
+        std::string out = GetCapturedStdout();
+        EXPECT_EQ(rc, 0);
+        int recomputed = 0, outer = -1;
+        for (const std::string& l : Lines(out)) {
+            if (l.rfind("Setting tolerances: ", 0) == 0) recomputed++;
+            if (l.rfind("Number of outside rounds: ", 0) == 0) outer = std::stoi(l.substr(26));
+        }
+        EXPECT_EQ(recomputed, n >= 400 ? 1 : 0);
+        if (n >= 400) {
+            EXPECT_GE(outer, 2);
+        }
+        KSutil_datagroup_release(&dat);
+    }
+}
+
 // A malformed cut file fails the loop before any cut reaches the LP; tolerances come back.
 TEST_F(CuttingLoop, MalformedFileCutsFail) {
     TourInstance in("eil51");
@@ -467,7 +518,15 @@ TEST(ExecuteBranch, EdgesAndTheirErrors) {
     EXPECT_EQ(KStsp_execute_branch(lp, &b, 0, &p.root.rs), 2);
     std::string out = GetCapturedStdout();
     EXPECT_NE(out.find("Problem is really infeasible (KStsp_execute_branch)"), std::string::npos) << out;
-    EXPECT_EQ(lp->branchdepth, 1);
+    // The infeasible child keeps its branch, so exact pricing can prove it has no tour.
+    ASSERT_EQ(lp->branchdepth, 2);
+    EXPECT_EQ(lp->branchhistory[1].ends[0], 0);
+    EXPECT_EQ(lp->branchhistory[1].ends[1], 2);
+    int yes = 0;
+    CaptureStdout();
+    EXPECT_EQ(KStsp_verify_infeasible_lp(lp, &yes, 1), 0);
+    GetCapturedStdout();
+    EXPECT_EQ(yes, 1);
 }
 
 // A clique branch enters the LP as a branch cut and the history keeps its own copy.
