@@ -75,9 +75,9 @@ void CTSPApp::BuildApplicationCommands() {
 
     t.push_back(Entry("Creation/Make Many Tests...", nullptr, IdleNotBusy));
     separator("Creation");
-    // Computed lengths need the exact solver; until it is passed here, computing reports that no
-    // optimal tour was found.
-    t.push_back(Entry("Creation/Make Test List...", [] { MakeTestList(TestListSolver()); }, IdleNotBusy));
+    t.push_back(Entry("Creation/Make Test List...",
+                      [] { MakeTestList([](CTSPDoc& problem, ProgressSink*) { return problem.SolveExact(); }); },
+                      IdleNotBusy));
 
     auto session = [this](int kind) {
         g_bSessionActive = true;

@@ -205,6 +205,11 @@ void CTSPView::TrackMouse(const Point& p) {
         // A moved city is a changed problem: a save must not write the old distances.
         m_doc.SetModifiedFlag(true);
         m_doc.InvalidateDistances();
+        // The exact solver needs four cities; the mode is open from three.
+        if (m_bOptimalWhileDragging && m_doc.m_cities.size() > 3) {
+            m_doc.SolveExact();
+            m_nShownTour = static_cast<std::int32_t>(m_doc.m_tours.size()) - 1;
+        }
         UpdateAndRepaint();
     }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "app/doc_window.h"
@@ -20,6 +21,7 @@
 #include "platform/text/format.h"
 #include "platform/ui/scripted_ui.h"
 #include "tests/app/map_view_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -274,6 +276,32 @@ TEST_F(ViewInteractionTest, DraggingMovesTheCityAndMarksTheDocument) {
     EXPECT_FALSE(doc.IsModified());
     view->OnDragCities();
     EXPECT_TRUE(g_bIdle.load());
+}
+
+TEST_F(ViewInteractionTest, DraggingWithTheOptimalTourShownSolvesAtEveryMove) {
+    TempDir work;  // the solver's working files
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(work.Path());
+    doc.m_cities = {City(20, 20), City(150, 20), City(150, 150), City(20, 150)};
+    view->m_bOptimalWhileDragging = true;
+    view->OnDragCities();
+    Press({150, 150});
+    Move({160, 160});
+    Move({170, 170});
+    Release({170, 170});
+    ASSERT_EQ(doc.m_tours.size(), 2u) << "one solve a move";
+    EXPECT_EQ(view->m_nShownTour, 1);
+    EXPECT_EQ(doc.m_tours[1].name, "optimal - Kestrin TSP Solver");
+    EXPECT_EQ(doc.m_tours[1].GetCityCount(), 5);
+    // Three cities: the mode is open, the solver is not called.
+    doc.m_cities.pop_back();
+    Press({20, 20});
+    Move({30, 30});
+    Release({30, 30});
+    EXPECT_EQ(doc.m_tours.size(), 2u);
+    EXPECT_EQ(doc.m_cities[0], City(30, 30));
+    view->OnDragCities();
+    std::filesystem::current_path(old);
 }
 
 TEST_F(ViewInteractionTest, TreeClicksSelectUnselectAddRemoveAndRecordAFailedAdd) {

@@ -631,6 +631,21 @@ TEST_F(MakeTestListTest, ComputedLengthsStoreTheOptimalToursBesideTheProblems) {
     }
 }
 
+TEST_F(MakeTestListTest, ComputedByTheExactSolver) {
+    ui.QueueFiles(Problems(3));
+    ui.QueueFiles({dir.File("made.testlist")});
+    for (int i = 0; i < 3; ++i) ui.QueueAnswer(i == 1 ? IDNO : IDYES);
+    MakeTestList([](CTSPDoc& problem, ProgressSink*) { return problem.SolveExact(); });
+    for (int i = 0; i < 3; ++i) {
+        const double side = 30.0 + i;
+        const double optimal = side + 40.0 + std::sqrt(side * side + 1600.0);
+        // The solver's distances are rounded to whole units; the stored length is the drawn one.
+        EXPECT_NE(List().find(StrPrintf("p%02d.tsp\r\n%f\r\n", i, optimal)), std::string::npos) << List();
+        EXPECT_TRUE(fs::exists(Problem(i) + ".optimal.tor"));
+    }
+    EXPECT_EQ(ui.MessageTexts().back(), "Testlist file written.");
+}
+
 TEST_F(MakeTestListTest, FailuresAndCancelsWriteNoList) {
     struct Case {
         const char* name;
