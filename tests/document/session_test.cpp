@@ -477,6 +477,28 @@ TEST_F(SessionTest, AnUnwritableFolderKeepsTheParticipantOnTheProblem) {
                                              first.c_str(), first.c_str()));
 }
 
+TEST_F(SessionTest, AFailedTreeSaveKeepsTheParticipantOnTheProblem) {
+    ASSERT_TRUE(Start("two.testlist", "ab", 1));
+    const std::string first = doc.m_testFiles[0];
+    DrawTree();
+    fs::rename(dir.Path() / "problems", dir.Path() / "away");
+    doc.OnConfirmTour();
+    EXPECT_EQ(ui.MessageTexts().back(), "Error saving spanning tree.");
+    EXPECT_EQ(doc.m_nTestIndex, 0);
+    EXPECT_TRUE(doc.m_bDrawingTree);
+    EXPECT_FALSE(fs::exists(dir.File("two.testlist.ab.performance.txt"))) << "no performance line before the files";
+    EXPECT_TRUE(std::regex_match(LogLines("ab").back(),
+                                 std::regex(std::string("Error: could not write file problems/.*\\.ab\\.1\\.ust\\. Time is ") + kTime)));
+    fs::rename(dir.Path() / "away", dir.Path() / "problems");
+    doc.OnConfirmTour();
+    EXPECT_EQ(doc.m_nTestIndex, 1);
+    EXPECT_TRUE(fs::exists(dir.File("problems/" + first + ".ab.1.ust")));
+    EXPECT_TRUE(fs::exists(dir.File("problems/" + first + ".ab.1.ust.txt")));
+    std::vector<std::string> perf;
+    ASSERT_TRUE(ReadTextLines(dir.File("two.testlist.ab.performance.txt"), &perf));
+    EXPECT_EQ(perf.size(), 1u);
+}
+
 TEST_F(SessionTest, AFullDiskLeavesNoFileUnderAFinalName) {
     ASSERT_TRUE(Start("two.testlist", "ab"));
     const std::string first = doc.m_testFiles[0];
