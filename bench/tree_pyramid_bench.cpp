@@ -238,9 +238,9 @@ void Quality() {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const std::string part = argc > 1 ? argv[1] : "";
-    if (part.empty() || part == "builds") Builds();
-    if (part.empty() || part == "solves") Solves();
-    if (part.empty() || part == "quality") Quality();
+    const std::string section = argc > 1 ? argv[1] : "";
+    if (section.empty() || section == "builds") Builds();
+    if (section.empty() || section == "solves") Solves();
+    if (section.empty() || section == "quality") Quality();
     return 0;
 }

@@ -298,7 +298,7 @@ std::vector<DocCommandInfo> BuildTable() {
          IdleCities, nullptr, R::document,
          [](CTSPDoc& d) { d.OnBuildPickedTranslationPyramid(); }},
         {DocCommand::BuildLinePyramid, {devel({"Pyramid", "Build", "LinePyramid"})}, "", IdleCities, nullptr,
-         R::other, nullptr},
+         R::document, [](CTSPDoc& d) { d.OnBuildLinePyramid(); }},
         {DocCommand::PyramidView, {devel({"Pyramid", "View..."})}, "", IdleCurrentPyramid, nullptr, R::document,
          [](CTSPDoc& d) { d.OnPyramidViewParameters(); }},
         {DocCommand::PyramidViewNext, {devel({"Pyramid", "Solutions", "View next"})}, "", Idle, nullptr, R::document,

@@ -167,6 +167,8 @@ public:
     void OnPyramidSave();
     void OnPyramidLoad();
     void OnPyramidRemove();
+    // Builds a line pyramid on a worker and makes it the current pyramid.
+    void OnBuildLinePyramid();
 
     // ---- Tree pyramids ----
 

@@ -66,5 +66,7 @@ void ChangeToFolderOf(const std::string& path) {
 }
 
 std::unique_ptr<OwnProgressDialog> UiPort::OpenOwnProgressDialog(const std::string& text) {
-    return std::make_unique<RecordingProgressDialog>(text);
+    auto dialog = std::make_unique<OwnProgressDialog>();
+    dialog->SetStatusText(text);
+    return dialog;
 }

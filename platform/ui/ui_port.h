@@ -79,7 +79,7 @@ public:
     virtual void DestroyProgressDialog() = 0;
     // A modeless progress dialog of the caller's own, showing the text, with a bar of range 0 to
     // 100; destroying the handle closes and deletes it. Interface thread only. Without windows
-    // it is a recording dialog.
+    // it only keeps its state.
     virtual std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text);
     // The application's wait cursor, by levels: each Begin is matched by one End, and the
     // cursor is back when the last level ends. Any thread. A port without a pointer (the

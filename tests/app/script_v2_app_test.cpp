@@ -215,24 +215,29 @@ TEST_F(ScriptAppTest, AbortFromTheRunDialog) {
     frame->UpdateCommandUi();
     QAction* item = frame->FindAction(kRunItem);
     ASSERT_NE(item, nullptr);
-    std::string path = Write("long.tsps", "dim $k as int\nmsgbox \"started\"\nfor $k = 1 to 100000000 step 0\nnext\n");
+    std::string path =
+        Write("long.tsps", "dim $k as int\nmsgbox \"started\"\nfor $k = 1 to 2 step 0\nprg_inc_minor\nnext\n");
     AnswerFileDialog(path);
     item->trigger();
     CProgressDlg* dlg = RunDialog();
     ASSERT_NE(dlg, nullptr);
     QStringList texts;
+    bool aborted = false;
     Pump([&] { return TSPScript::ScriptV2RunnerIdle() && texts.size() == 4; }, [&] {
+        // Abort once the endless loop has moved the bar.
+        if (texts.size() == 1 && !aborted && dlg->findChild<QProgressBar*>()->value() > 0) {
+            aborted = true;
+            dlg->findChild<QPushButton*>("abort")->click();
+        }
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
         texts << box->text();
         box->accept();
-        // Abort while the endless loop runs.
-        if (texts.size() == 1) QTimer::singleShot(100, [dlg] { dlg->findChild<QPushButton*>("abort")->click(); });
     });
     ASSERT_EQ(texts.size(), 4);
     EXPECT_EQ(texts[0], "Script: started");
-    EXPECT_TRUE(texts[1].startsWith("Script Error: User aborted!\n")) << texts[1].toStdString();
-    EXPECT_TRUE(texts[1].endsWith("Program Line: 192"));
+    EXPECT_EQ(texts[1].toStdString(), "Script Error: User aborted!\nScript File: " + path +
+                                          "\nScript Line: 4\nProgram File: TSPScript\nProgram Line: 192");
     EXPECT_EQ(texts[2], "Debug - Vars:\n$k=1\n");
     EXPECT_EQ(texts[3], "Script aborted by user!");
     EXPECT_FALSE(g_bAbortRequested.load());

@@ -49,6 +49,30 @@ TEST(TextFile, AppendCreatesThenAppends) {
     EXPECT_FALSE(AppendToFile(dir.File("missing/log.txt"), "a"));
 }
 
+TEST(TextFile, TextLinesEndAtLineFeedsWithOneCarriageReturnDropped) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\r\nb\n", {"a", "b"}},
+        {"a\r\r\nb", {"a\r", "b"}},  // only the last carriage return belongs to the line end
+        {"a\rb\n\n", {"a\rb", ""}},
+        {"last\r", {"last\r"}},        // no line feed: nothing is dropped
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.File("t.txt");
+        ASSERT_TRUE(WriteFileAtomically(path, c.bytes));
+        std::vector<std::string> lines{"stale"};
+        EXPECT_TRUE(ReadTextLines(path, &lines));
+        EXPECT_EQ(lines, c.lines) << c.bytes;
+    }
+    std::vector<std::string> lines;
+    EXPECT_FALSE(ReadTextLines(dir.File("missing.txt"), &lines));
+}
+
 TEST(Format, UsesPointAndGrowsPastSmallBuffers) {
     EXPECT_EQ(StrPrintf("%.2f|%d", 1.5, 7), "1.50|7");
     std::string big(1000, 'x');

@@ -42,11 +42,17 @@ protected:
 
 TEST_F(WorkerJobTest, JobRunsWithFlagsReportsAndHandsBack) {
     std::atomic<bool> sawBusy{false}, sawIdle{true};
+    std::atomic<bool> checked{false};
     WorkerJob job;
     job.progressText = "Running DFS.";
     job.rangeUpper = 200;
     job.findView = [this] { return &view; };
-    job.askParameters = [] { return true; };
+    // Held until the test has looked at the flags: the fake view hands back on the worker, and a
+    // quick job would otherwise be over before the first check.
+    job.askParameters = [&] {
+        while (!checked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
     job.compute = [&] {
         sawBusy = g_bBusy.load();
         sawIdle = g_bIdle.load();
@@ -56,6 +62,7 @@ TEST_F(WorkerJobTest, JobRunsWithFlagsReportsAndHandsBack) {
     g_bAbortRequested = true;  // left over from an earlier command
     int id = StartWorkerJob(job);
     EXPECT_FALSE(g_bIdle.load());  // cleared before the thread runs: no second job can start
+    checked = true;
     JoinWorkerThreads();
     EXPECT_TRUE(sawBusy.load());
     EXPECT_FALSE(sawIdle.load());
@@ -398,6 +405,69 @@ TEST(WaitCursorScopeTest, EndsOnThePortItBeganOnWhenThePortChanges) {
         EXPECT_EQ(second.WaitCursorLevels(), (std::vector<int>{1, 0}));
     }
     EXPECT_EQ(first.WaitCursorLevels(), (std::vector<int>{1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// A flag left set by an earlier command is cleared; a running job's user Abort is kept.
+TEST_F(WorkerJobTest, StaleAbortRequestClearedOnlyWithoutARunningJob) {
+    g_bAbortRequested = true;
+    ClearStaleAbortRequest();
+    EXPECT_FALSE(g_bAbortRequested.load());
+
+    std::atomic<bool> release{false};
+    std::atomic<bool> keptWhileRunning{false};
+    WorkerJob job;
+    job.findView = [this] { return &view; };
+    job.askParameters = [] { return true; };
+    job.compute = [&] {
+        g_bAbortRequested = true;  // the job's user pressed Abort
+        ClearStaleAbortRequest();  // another command starts meanwhile
+        keptWhileRunning = g_bAbortRequested.load();
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::string("aborted");
+    };
+    StartWorkerJob(job);
+    release = true;
+    JoinWorkerThreads();
+    EXPECT_TRUE(keptWhileRunning.load());
+}
+
+TEST(OwnProgressDialog, RecordsTextsBarAndAbort) {
+    ScriptedUi ui;
+    g_bAbortRequested = false;
+    std::unique_ptr<OwnProgressDialog> handle = ui.OpenOwnProgressDialog("first");
+    auto* dlg = ui.LastOwnDialog();
+    ASSERT_EQ(dlg, handle.get());
+    EXPECT_EQ(dlg->m_nMajorTotal.load(), 0);
+    EXPECT_EQ(dlg->m_nMajorCount.load(), 0);
+    handle->SetStatusText("second");
+    handle->Progress().SetPos(7);
+    handle->ShowProgress();
+    EXPECT_EQ(handle->StatusText(), "second");
+    EXPECT_EQ(dlg->StatusTexts(), (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(dlg->BarStates().size(), 1u);
+    EXPECT_EQ(dlg->BarStates()[0].pos, 7);
+    handle->Hide();
+    EXPECT_TRUE(dlg->IsHidden());
+    EXPECT_FALSE(handle->IsAborted());
+    EXPECT_FALSE(g_bAbortRequested.load());
+    handle->Abort();
+    EXPECT_TRUE(handle->IsAborted());
+    EXPECT_TRUE(g_bAbortRequested.load());
+    g_bAbortRequested = false;
+    EXPECT_EQ(ui.OwnDialogTexts(), std::vector<std::string>{"first"});
+}
+
+TEST(OwnProgressDialog, HeadlessPortKeepsTheStateOnly) {
+    std::unique_ptr<OwnProgressDialog> handle = Ui().OpenOwnProgressDialog("text");
+    EXPECT_EQ(handle->StatusText(), "text");
+    EXPECT_EQ(handle->Progress().GetUpper(), 100);
+    handle->Abort();
+    EXPECT_TRUE(handle->IsAborted());
+    g_bAbortRequested = false;
 }
 
 }  // namespace

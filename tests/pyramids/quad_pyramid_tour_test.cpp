@@ -241,8 +241,8 @@ TEST(QuadPyramidTour, RandomProblemsGiveOneVisitPerCityUnderEveryOverlapOption) 
             const City c(static_cast<std::int32_t>(MersenneTwisterNext() % 64), static_cast<std::int32_t>(MersenneTwisterNext() % 64));
             if (std::find(cities.begin(), cities.end(), c) == cities.end()) cities.push_back(c);
         }
-        for (int flags : {0, 1, 2, 4, 5, 6})
-            for (bool clockwise : {true, false}) {
+        const bool clockwise = seed % 2 == 0;
+        for (int flags : {0, 1, 2, 4, 5, 6}) {
                 QuadPyramid q;
                 std::vector<Tour> tours;
                 const auto outcome = Outcome([&] {

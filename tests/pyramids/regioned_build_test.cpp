@@ -153,6 +153,67 @@ TEST_F(RegionedBuild, CutRules) {
     for (const auto& c : cases) EXPECT_EQ(c.choose(), c.cut) << c.what;
 }
 
+// A cut kind that cuts where it is told.
+class FixedCut : public CutPyramid {
+public:
+    Cut ChooseCut(const std::vector<City>&, const std::vector<std::int32_t>&, const Rect&) const override { return cut; }
+    Cut cut;
+};
+
+std::vector<Rect> SplitRects(RegionedPyramid& p, const Rect& rect, bool* split) {
+    p.SetProblem({{1, 1}, {2, 2}}, {}, {16, 16});
+    std::unique_ptr<RegionedPyrNode> node(p.CreateNode({0, 1}, std::make_unique<OverlappedRegion>(rect, 0.1)));
+    std::vector<std::unique_ptr<Region>> regions;
+    *split = p.SplitRegion(*node, regions);
+    std::vector<Rect> rects;
+    for (const auto& r : regions) rects.push_back(dynamic_cast<RectRegion&>(*r).m_rect);
+    return rects;
+}
+
+TEST_F(RegionedBuild, SplitsInChildOrder) {
+    const Rect r{0, 0, 10, 20};
+    const struct {
+        Cut cut;
+        bool split;
+        std::vector<Rect> rects;
+    } cases[] = {
+        {{Cut::kAtY, {3, 7}}, true, {{0, 0, 10, 7}, {0, 7, 10, 20}}},
+        {{Cut::kAtX, {3, 7}}, true, {{0, 0, 3, 20}, {3, 0, 10, 20}}},
+        {{Cut::kAtBoth, {3, 7}}, true, {{0, 0, 3, 7}, {0, 7, 3, 20}, {3, 0, 10, 7}, {3, 7, 10, 20}}},
+        // Not clamped: a cut outside the rectangle makes children that are empty or reach past it.
+        {{Cut::kAtX, {-4, 7}}, true, {{0, 0, -4, 20}, {-4, 0, 10, 20}}},
+        {{Cut::kNone, {3, 7}}, false, {}},
+    };
+    for (const auto& c : cases) {
+        FixedCut p;
+        p.cut = c.cut;
+        bool split = false;
+        EXPECT_EQ(SplitRects(p, r, &split), c.rects) << c.cut.kind;
+        EXPECT_EQ(split, c.split) << c.cut.kind;
+    }
+    // A 1-by-1 rectangle is not split, whatever the kind.
+    for (const auto& kind : AllKinds()) {
+        auto p = kind.make();
+        if (auto* cut = dynamic_cast<CutPyramid*>(p.get())) cut->m_overlap = 0.1;
+        p->SetProblem({{1, 1}, {1, 1}}, {}, {16, 16});
+        std::unique_ptr<Region> region = dynamic_cast<CutPyramid*>(p.get()) ? std::make_unique<OverlappedRegion>(Rect{1, 1, 2, 2}, 0.1)
+                                                                            : std::make_unique<RectRegion>(Rect{1, 1, 2, 2});
+        std::unique_ptr<RegionedPyrNode> node(p->CreateNode({0, 1}, std::move(region)));
+        std::vector<std::unique_ptr<Region>> regions;
+        EXPECT_FALSE(p->SplitRegion(*node, regions)) << kind.name;
+        EXPECT_TRUE(regions.empty()) << kind.name;
+    }
+    // Quarters of an odd rectangle meet at its truncated centre.
+    QuadPyramid quad;
+    quad.SetProblem({{1, 1}, {2, 2}}, {}, {16, 16});
+    std::unique_ptr<RegionedPyrNode> node(quad.CreateNode({0, 1}, std::make_unique<RectRegion>(Rect{-5, 0, 0, 3})));
+    std::vector<std::unique_ptr<Region>> regions;
+    ASSERT_TRUE(quad.SplitRegion(*node, regions));
+    ASSERT_EQ(regions.size(), 4u);
+    EXPECT_EQ(dynamic_cast<RectRegion&>(*regions[0]).m_rect, (Rect{-5, 0, -2, 1}));
+    EXPECT_EQ(dynamic_cast<RectRegion&>(*regions[3]).m_rect, (Rect{-2, 1, 0, 3}));
+}
+
 TEST_F(RegionedBuild, BinaryRootCutsAtXThenChildrenAtY) {
     BinaryPyramid p;
     p.m_overlap = 0.0;

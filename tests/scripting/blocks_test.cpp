@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -112,21 +113,31 @@ TEST_F(ScriptTest, NestingIsLimited) {
     EXPECT_EQ(ui.MessageTexts()[0], Report("calls and blocks nested too deeply", 1, 2201));
 }
 
-// A zero step never leaves the loop by itself; the user's Abort ends it.
+// A zero step never leaves the loop by itself; the user's Abort ends it. The Abort comes once the
+// bar has moved, so the loop is under way.
 TEST_F(ScriptTest, ZeroStepEndedByAbort) {
-    for (const char* body : {"set $n = $n + 1\n", ""}) {
+    struct Case {
+        std::string script;
+        int reportedLine;
+    } cases[] = {
+        {"dim $i as int\ndim $n as int\nfor $i = 1 to 2 step 0\nprg_inc_minor\nnext\n", 4},
+        // A block without lines: the loop tests the Abort itself, at the for line.
+        {"dim $i as int\nprg_inc_minor\nfor $i = 1 to 2 step 0\nnext\n", 3},
+    };
+    for (const Case& c : cases) {
         ui.Clear();
         RecordingProgressDialog dialog("run");
+        std::atomic<bool> stop{false};
         std::thread aborter([&] {
-            // Long enough for the script to be inside its endless loop even on a loaded machine.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            while (!stop.load() && dialog.BarStates().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             dialog.Abort();
         });
-        bool ok = Run(std::string("dim $i as int\ndim $n as int\nfor $i = 1 to 2 step 0\n") + body + "next\n", &dialog);
+        bool ok = Run(c.script, &dialog);
+        stop = true;
         aborter.join();
         EXPECT_FALSE(ok);
         ASSERT_EQ(ui.MessageTexts().size(), 2u);
-        EXPECT_EQ(ui.MessageTexts()[0], Report("User aborted!", *body ? 4 : 3, 192)) << body;
+        EXPECT_EQ(ui.MessageTexts()[0], Report("User aborted!", c.reportedLine, 192)) << c.script;
     }
 }
 

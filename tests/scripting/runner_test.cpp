@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <thread>
 
+#include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
 #include "tests/scripting/script_fixture.h"
 
@@ -139,6 +141,26 @@ TEST_F(RunnerTest, SecondRunRefused) {
     WaitIdle();
     EXPECT_TRUE(refused.load());
     EXPECT_EQ(ui.OwnDialogTexts().size(), 1u);
+}
+
+// The run's folder, not the current one, holds the relative names of the script and of the
+// scripts it calls.
+TEST_F(RunnerTest, RunFolderHandedToNestedCalls) {
+    std::filesystem::create_directories(dir.Path() / "elsewhere");
+    std::ofstream(dir.File("sub.tsps")) << "extern $f\nfile_open $f \"out.xml\"\nxml_write $f \"a\" 1\n";
+    std::string path = Write("dim $g as file\ncall \"sub.tsps\"\nparam $f is $g\nendcall\n");
+    std::error_code ec;
+    std::filesystem::path old = std::filesystem::current_path(ec);
+    std::filesystem::current_path(dir.Path() / "elsewhere");
+    ASSERT_TRUE(StartScriptV2Run(path, dir.Path().string()));
+    WaitIdle();
+    std::filesystem::current_path(ec ? std::filesystem::temp_directory_path() : old);
+    ASSERT_EQ(ui.MessageTexts().size(), 1u);
+    EXPECT_EQ(ui.MessageTexts()[0].rfind("Script complete", 0), 0u);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(dir.File("out.xml"), &bytes));
+    EXPECT_EQ(bytes, "<a>1</a>\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "elsewhere"));
 }
 
 TEST(ScriptRunner, StateChanges) {

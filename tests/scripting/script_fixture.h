@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/own_progress.h"
 #include "platform/ui/scripted_ui.h"
 #include "scripting/script_v2/interpreter.h"
 #include "tests/support/temp_dir.h"
@@ -23,7 +24,7 @@ protected:
     // Loads and runs the script in a new interpreter, kept in `interp` for inspection.
     bool Run(const std::string& text, OwnProgressDialog* dialog = nullptr, const std::string& name = "main.tsps") {
         std::string path = Write(name, text);
-        interp = std::make_unique<TSPScript::ScriptInterpreter>(dialog, nullptr);
+        interp = std::make_unique<TSPScript::ScriptInterpreter>(dialog, dialog ? &dialog->Progress() : nullptr);
         interp->SetRunFolder(dir.Path().string());
         EXPECT_TRUE(interp->LoadScriptFile(path));
         return interp->RunLines(nullptr);

@@ -33,15 +33,15 @@ public:
     }
 };
 
-class ClassicCommands : public ::testing::Test {
+class PyramidCommands : public ::testing::Test {
 protected:
-    ClassicCommands() : m_oldDir(std::filesystem::current_path()) {
+    PyramidCommands() : m_oldDir(std::filesystem::current_path()) {
         std::filesystem::current_path(dir.Path());
         Reset();
         doc.AddView(&view);
         doc.SetTitle("walls.tsp");
     }
-    ~ClassicCommands() override {
+    ~PyramidCommands() override {
         JoinWorkerThreads();
         doc.RemoveView(&view);
         Reset();
@@ -85,7 +85,7 @@ private:
 
 const std::vector<City> kSquare = {{100, 100}, {400, 100}, {400, 400}, {100, 400}, {250, 200}, {260, 330}};
 
-TEST_F(ClassicCommands, PixelBuildInformationSolveAroundAWall) {
+TEST_F(PyramidCommands, PixelBuildInformationSolveAroundAWall) {
     // A wall between the two columns of cities: the pixel tour's steps across it go around.
     doc.m_nMapWidth = doc.m_nMapHeight = 128;
     Cities({{25, 25}, {25, 100}, {100, 25}, {100, 100}, {30, 62}, {95, 62}});
@@ -144,7 +144,7 @@ TEST_F(ClassicCommands, PixelBuildInformationSolveAroundAWall) {
         EXPECT_TRUE(doc.SegmentAvoidsObstacles(final.points[i - 1], final.points[i])) << i;
 }
 
-TEST_F(ClassicCommands, SaveLoadRemoveAndARefusedFile) {
+TEST_F(PyramidCommands, SaveLoadRemoveAndARefusedFile) {
     doc.m_nMapWidth = doc.m_nMapHeight = 64;
     const std::vector<City> small = {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {30, 20}, {31, 40}};
     Cities(small);
@@ -198,7 +198,7 @@ TEST_F(ClassicCommands, SaveLoadRemoveAndARefusedFile) {
     EXPECT_FALSE(doc.m_pixelPyramid.m_unsaved);
 }
 
-TEST_F(ClassicCommands, QuadBuildSolveSaveLoad) {
+TEST_F(PyramidCommands, QuadBuildSolveSaveLoad) {
     SelectQuad();
     Cities(kSquare);
     ui->QueueDialogAnswer(IDOK, {{"X translation", "-600"}});
@@ -214,7 +214,12 @@ TEST_F(ClassicCommands, QuadBuildSolveSaveLoad) {
     EXPECT_EQ(doc.m_quadPyramid.m_layers.back().m_clusters.size(), 1u);
 
     Run(DocCommand::ClassicPyramidInformation);
-    EXPECT_TRUE(StartsWith(ui->Messages().back().text, "Dynamic Pyramid information\nNumber of layers (including pixels): "));
+    std::string info = "Dynamic Pyramid information\nNumber of layers (including pixels): " +
+                       std::to_string(doc.m_quadPyramid.GetLayerCount()) + "\nLayer\tClusters\n";
+    for (int i = 0; i < doc.m_quadPyramid.GetLayerCount(); ++i)
+        info += std::to_string(i) + "\t" + std::to_string(doc.m_quadPyramid.m_layers[static_cast<std::size_t>(i)].m_clusters.size()) + "\n";
+    EXPECT_EQ(ui->Messages().back().text, info);
+    EXPECT_EQ(ui->Messages().back().type, MB_OK | MB_ICONINFORMATION);
 
     ui->QueueDialogAnswer(IDOK, {{"Start city", "2"}});
     Run(DocCommand::ClassicPyramidSolve);
@@ -262,7 +267,7 @@ TEST_F(ClassicCommands, QuadBuildSolveSaveLoad) {
     EXPECT_EQ(doc.m_quadPyramid.GetLayerCount(), 0);
 }
 
-TEST_F(ClassicCommands, QuadBuildParametersAndErrors) {
+TEST_F(PyramidCommands, QuadBuildParametersAndErrors) {
     SelectQuad();
     Cities(kSquare);
     struct Case {
@@ -309,7 +314,7 @@ TEST_F(ClassicCommands, QuadBuildParametersAndErrors) {
     EXPECT_EQ(LastMessage(), "Pyramid building error: QuadPyramid does not currently support obstacles.");
 }
 
-TEST_F(ClassicCommands, AbortedBuildsAndSolves) {
+TEST_F(PyramidCommands, AbortedBuildsAndSolves) {
     ui.reset();  // one port at a time
     ui = std::make_unique<AbortingUi>();
     Cities(kSquare);
@@ -331,7 +336,7 @@ TEST_F(ClassicCommands, AbortedBuildsAndSolves) {
     EXPECT_TRUE(doc.m_tours.empty());  // only a whole search adds its tours
 }
 
-TEST_F(ClassicCommands, TranslationSearches) {
+TEST_F(PyramidCommands, TranslationSearches) {
     // A 64 map: steps 8, 4, 2 and 1.
     doc.m_nMapWidth = doc.m_nMapHeight = 64;
     Cities({{3, 5}, {60, 9}, {33, 40}, {10, 58}, {50, 50}, {20, 22}});
@@ -371,6 +376,40 @@ TEST_F(ClassicCommands, TranslationSearches) {
         check.FindTour(tours, doc.m_cities, 0, 2, 2, -1, true, nullptr);
         EXPECT_DOUBLE_EQ(tours.back().length, doc.m_tours.back().length);
     }
+}
+
+TEST_F(PyramidCommands, LinePyramidBuild) {
+    // Obstacles are refused before any job.
+    Cities(kSquare);
+    doc.m_obstacles = {{1, 1, 5, 5}};
+    const DocCommandInfo& build = FindDocumentCommand(DocCommand::BuildLinePyramid);
+    ASSERT_TRUE(build.enabled(doc, JobState::Current()));
+    build.handler(doc);
+    EXPECT_EQ(CurrentWorkerJob(), 0);
+    EXPECT_EQ(ui->MessageTexts(), std::vector<std::string>{"The current Pyramid implementation currently does not support obstacles."});
+    EXPECT_TRUE(ui->ProgressTexts().empty());
+    EXPECT_TRUE(doc.m_pyramids.empty());
+    doc.m_obstacles.clear();
+
+    // Built as the job's own object, then added and made current in the hand-over; the map
+    // stays drawable (no busy flag, no wait cursor).
+    Run(DocCommand::BuildLinePyramid);
+    EXPECT_EQ(ui->ProgressTexts().back(), "Building Pyramid.");
+    EXPECT_TRUE(StartsWith(LastMessage(), "Building complete in ")) << LastMessage();
+    EXPECT_TRUE(ui->WaitCursorLevels().empty());
+    ASSERT_EQ(doc.m_pyramids.size(), 1u);
+    EXPECT_EQ(doc.m_pCurrentPyramid, doc.m_pyramids[0].get());
+    EXPECT_EQ(doc.m_pCurrentPyramid->m_name, "LinePyramid");
+    EXPECT_TRUE(doc.m_pCurrentPyramid->m_bBuilt);
+    EXPECT_GT(view.updates, 0);
+
+    // One city: "Error", and the pyramid stays in the list, unbuilt and current.
+    doc.m_cities = {{5, 5}};
+    Run(DocCommand::BuildLinePyramid);
+    EXPECT_EQ(LastMessage(), "Error");
+    ASSERT_EQ(doc.m_pyramids.size(), 2u);
+    EXPECT_EQ(doc.m_pCurrentPyramid, doc.m_pyramids[1].get());
+    EXPECT_FALSE(doc.m_pCurrentPyramid->m_bBuilt);
 }
 
 }  // namespace
