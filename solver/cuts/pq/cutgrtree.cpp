@@ -62,8 +62,7 @@ int cutgrtree_addadj(cutgrtree *G, cutgrnode *from, cutgrnode *to, double weight
     return 0;
 }
 
-// Every node of the copy in pre-order or post-order (children in list order), in a new array.
-int collect_order(cutgrtree *G, bool post, cutgrnode ***out, int *count)
+int collect_order_impl(cutgrtree *G, bool post, cutgrnode ***out, int *count)
 {
     struct frame {
         cutgrnode *node;
@@ -278,6 +277,11 @@ int offer_pending(cutgrtree *G, PQ_node *first, const char *warning, const char 
 
 }  // namespace
 
+int cutgrtree_order(cutgrtree *G, bool post, cutgrnode ***out, int *count)
+{
+    return collect_order_impl(G, post, out, count);
+}
+
 void cutgrtree_init(cutgrtree *G)
 {
     G->nodecount = 0;
@@ -419,7 +423,7 @@ int cutgrtree_loadx(cutgrtree *G, int ecount, const int *elist, const double *x,
     int count = 0;
     cutgrnode **order = nullptr;
 
-    if (collect_order(G, true, &order, &count)) {
+    if (collect_order_impl(G, true, &order, &count)) {
         fprintf(stderr, "Out of memory in cutgrtree_loadx\n");
         return 1;
     }
@@ -459,7 +463,7 @@ int cutgrtree_leaflists(cutgrtree *G, KSpq_tree *T)
 {
     int count = 0;
     cutgrnode **order = nullptr;
-    if (collect_order(G, true, &order, &count)) {
+    if (collect_order_impl(G, true, &order, &count)) {
         fprintf(stderr, "Out of memory in cutgrtree_leaflists\n");
         return 1;
     }
@@ -550,7 +554,7 @@ int KSpq_cuttree_build_necklaces(KSpq_cuttree *ct, int ecount, const int *elist,
         rc = 1;
         goto CLEANUP;
     }
-    if (collect_order(&G, true, &order, &ordercount)) {
+    if (collect_order_impl(&G, true, &order, &ordercount)) {
         fprintf(stderr, "Out of memory in KSpq_cuttree_build_necklaces\n");
         rc = 1;
         goto CLEANUP;

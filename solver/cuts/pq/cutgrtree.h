@@ -78,6 +78,10 @@ int add_node(cutgrtree *G, cutgrnode *n);
 int add_node_pair(cutgrtree *G, cutgrnode *a, cutgrnode *b);
 int add_node_complement(cutgrtree *G, cutgrnode *leave_out, cutgrnode *parent);
 
+// Every node of the copy in pre-order or post-order (children in list order), in a new array
+// (caller frees). 0, or 1 when memory runs out. No recursion.
+int cutgrtree_order(cutgrtree *G, bool post, cutgrnode ***out, int *count);
+
 // Records handed out and not given back (for tests).
 int cutgrtree_outstanding_nodes(cutgrtree *G);
 int cutgrtree_outstanding_adjs(cutgrtree *G);
