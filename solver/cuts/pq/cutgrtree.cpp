@@ -455,7 +455,7 @@ int cutgrtree_loadx(cutgrtree *G, int ecount, const int *elist, const double *x,
 
 CLEANUP:
     if (rc) free_all_adjs(G, order, count);
-    KSutil_free_bytes(order);
+    if (order != nullptr) KSutil_free_bytes(order);
     return rc;
 }
 
@@ -481,7 +481,7 @@ int cutgrtree_leaflists(cutgrtree *G, KSpq_tree *T)
         for (; c->sibling != nullptr; c = c->sibling) *c->last_link = c->sibling->first_leaf;
         g->last_link = c->last_link;
     }
-    KSutil_free_bytes(order);
+    if (order != nullptr) KSutil_free_bytes(order);
     G->pq = T;
     return 0;
 }
@@ -602,7 +602,7 @@ CLEANUP:
         *necklaces = nullptr;
         *count = 0;
     }
-    KSutil_free_bytes(order);
+    if (order != nullptr) KSutil_free_bytes(order);
     cutgrtree_free(&G);
     return rc;
 }

@@ -199,7 +199,7 @@ int PQ_add_tight_nodes(cutgrtree *G, KSpq_tree *T, double tol)
             break;
         }
     }
-    KSutil_free_bytes(order);
+    if (order != nullptr) KSutil_free_bytes(order);
     return rc;
 }
 
@@ -218,7 +218,7 @@ int PQ_add_tight_edges(cutgrtree *G, KSpq_tree *T, double t)
         if (rc == 0) rc = check_tight_ext(G, g, t);
     }
     if (rc) fprintf(stderr, "add_tight_edges_work failed\n");
-    KSutil_free_bytes(order);
+    if (order != nullptr) KSutil_free_bytes(order);
     return rc;
 }
 
@@ -313,7 +313,7 @@ int PQ_tree_load_pool(KSpq_tree *T, double tol, int ecount, const int *elist, co
             break;
         }
     }
-    KSutil_free_bytes(nums);
+    if (nums != nullptr) KSutil_free_bytes(nums);
     return rc;
 }
 

@@ -445,7 +445,7 @@ int KSpq_necklaces(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, int ecount,
     }
 
 CLEANUP:
-    KSutil_free_bytes(necks);
+    if (necks != nullptr) KSutil_free_bytes(necks);
     cutgrtree_free(&g.tree);
     return rc;
 }
