@@ -29,7 +29,7 @@ struct PQ_node {
     int number;                /* a leaf's node number; an internal node's serial */
     PQ_node *setlink;          /* next leaf of the pending set; the free-list link while pooled */
     PQ_node *queue[2];         /* neighbours in the work queue of a pass */
-    int childcount;            /* number of children */
+    int childcount;            /* number of children; exact for P nodes (Q nodes grown inside a blocked run keep the old count) */
     PQ_node *child_end[2];     /* the two end children */
     PQ_node *sibling[2];       /* neighbours in the parent's child list */
     int fullcount;             /* number of full children in this pass */
