@@ -34,11 +34,7 @@ private:
 
 struct GeneratorTest : DocTest {
     ~GeneratorTest() override { g_bUseMersenneTwister = true; }
-    std::vector<Point> Cities() const {
-        std::vector<Point> out;
-        for (const City& c : doc.m_cities) out.push_back(c.GetPoint());
-        return out;
-    }
+    std::vector<Point> Cities() const { return CityPoints(doc); }
 };
 
 bool Far(const std::vector<Point>& placed, const Point& p, double minimum) {
@@ -66,9 +62,7 @@ TEST_F(GeneratorTest, RandomCitiesTakeXThenYFromEachDrawPairUnderEitherSource) {
             fresh.m_nMapWidth = 500;
             fresh.m_nMapHeight = 300;
             ASSERT_TRUE(fresh.MakeRandomCities(12, 0.0, seed, 0));
-            std::vector<Point> got;
-            for (const City& c : fresh.m_cities) got.push_back(c.GetPoint());
-            EXPECT_EQ(got, expected) << twister << " " << seed;
+            EXPECT_EQ(CityPoints(fresh), expected) << twister << " " << seed;
         }
     }
     // The same seed in a fresh document gives the same problem; the other source another one.
@@ -76,9 +70,7 @@ TEST_F(GeneratorTest, RandomCitiesTakeXThenYFromEachDrawPairUnderEitherSource) {
         g_bUseMersenneTwister = twister;
         CTSPDoc d;
         d.MakeRandomCities(10, 15.0, 1, 0);
-        std::vector<Point> out;
-        for (const City& c : d.m_cities) out.push_back(c.GetPoint());
-        return out;
+        return CityPoints(d);
     };
     EXPECT_EQ(make(true), make(true));
     EXPECT_EQ(make(false), make(false));
@@ -223,9 +215,7 @@ TEST_F(GeneratorTest, TryLimitGivesUpAfterMoreThanLimitTriesAndRestartsAtHalf) {
         d.m_nMapWidth = 3;
         d.m_nMapHeight = 1;
         ASSERT_TRUE(d.MakeRandomCities(2, 2.0, seed, 6));
-        std::vector<Point> got;
-        for (const City& c : d.m_cities) got.push_back(c.GetPoint());
-        EXPECT_EQ(got, placed) << seed;
+        EXPECT_EQ(CityPoints(d), placed) << seed;
         mostRestarts = std::max(mostRestarts, restarts - before);
     }
     // Starting over more than once is kept as it was.
