@@ -25,7 +25,7 @@ constexpr int kOffMapRedrawsPerTry = 100000;
 // With a try limit, a success after a start-over counts the tries from 0 again, so a problem
 // whose new entries cannot all fit would start over for ever: after this many start-overs the
 // limit alone decides, and the call gives up at its next jam.
-constexpr int kMaxStartOvers = 100;
+constexpr int kMaxStartOvers = 1000;
 // Without a limit nothing would end a problem that has no place left. Refused tries in a row
 // that number this many times the map's points would, with a place left, have drawn it with
 // near certainty (a miss chance of about e^-64): then give up as a limit does.

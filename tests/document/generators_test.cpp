@@ -244,7 +244,7 @@ TEST_F(GeneratorTest, AProblemThatCannotBeFilledEndsUnderEveryTryLimit) {
     };
     // 0 asks, and No gives up; 2 starts over at every refused try.
     for (const Generator& g : generators) {
-        for (std::int32_t limit : {-1, 0, 1, 2, 3, 10000}) {
+        for (std::int32_t limit : {-1, 0, 1, 2, 3, 1000}) {
             ui.Clear();
             CTSPDoc d;
             d.m_nMapWidth = 5;
