@@ -9,6 +9,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/stopwatch.h"
 #include "solver/cuts/blocks.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/shrink.h"
 #include "solver/cuts/teething.h"
@@ -244,16 +245,10 @@ int block_combs_work(int n, lpgraph *g, const double *x, int m, const int *elist
         for (int k = 0; k < blockcnts[b]; k++) {
             bc_node *u = &P.nodes[blocks[b][k]];
             if (!u->cutnode) continue;
-            if (P.items.freelist == nullptr && intptr_pool_grow(1, &P.items)) {
-                fprintf(stderr, "ptr list add failed\n");
+            if (cut_list_push(&P.items, &u->blocks, b)) {
                 rc = 1;
                 goto CLEANUP;
             }
-            intptr *it = static_cast<intptr *>(P.items.freelist);
-            P.items.freelist = it->next;
-            it->value = b;
-            it->next = u->blocks;
-            u->blocks = it;
         }
     }
     for (int i = 0; i < ncut; i++) {
@@ -280,14 +275,7 @@ CLEANUP:
     *maxviol = P.maxviol;
     *seconds = KSutil_now_seconds() - start;
     if (P.nodes != nullptr) {
-        for (int i = 0; i < n; i++) {
-            while (P.nodes[i].blocks != nullptr) {
-                intptr *p = P.nodes[i].blocks;
-                P.nodes[i].blocks = p->next;
-                p->next = static_cast<intptr *>(P.items.freelist);
-                P.items.freelist = p;
-            }
-        }
+        for (int i = 0; i < n; i++) cut_list_free(&P.items, &P.nodes[i].blocks);
     }
     {
         int total = 0, nfree = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "solver/core/util/allocator.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -121,43 +122,12 @@ OOM:
     return 1;
 }
 
-intptr *take_intptr(blocks_work *W)
-{
-    if (W->intptrs.freelist == nullptr && intptr_pool_grow(1, &W->intptrs)) return nullptr;
-    intptr *p = static_cast<intptr *>(W->intptrs.freelist);
-    W->intptrs.freelist = p->next;
-    return p;
-}
-
-int blocks_list_push(blocks_work *W, intptr **list, int value)
-{
-    intptr *p = take_intptr(W);
-    if (p == nullptr) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void list_free(blocks_work *W, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(W->intptrs.freelist);
-        W->intptrs.freelist = p;
-    }
-}
-
 // Adds node v to the block unless it is there already.
 int blocks_add_once(blocks_work *W, intptr **block, int v)
 {
     if (W->g.blockmark[v] == W->blockcount) return 0;
     W->g.blockmark[v] = W->blockcount;
-    return blocks_list_push(W, block, v);
+    return cut_list_push(&W->intptrs, block, v);
 }
 
 // A block closes at v, the tree edge to w being the last to pop.
@@ -165,7 +135,7 @@ int close_block(blocks_work *W, int v, int w)
 {
     blocks_graph *g = &W->g;
     if (W->want_cuts) {
-        if (blocks_list_push(W, &W->cutlist, v)) return 1;
+        if (cut_list_push(&W->intptrs, &W->cutlist, v)) return 1;
         W->ncut++;
     }
     if (!W->want_blocks) {
@@ -377,11 +347,11 @@ CLEANUP:
             *nblocks = 0;
         }
     }
-    list_free(&W, &W.cutlist);
+    cut_list_free(&W.intptrs, &W.cutlist);
     while (W.blocklist != nullptr) {
         intptrptr *b = W.blocklist;
         W.blocklist = b->next;
-        list_free(&W, &b->this_);
+        cut_list_free(&W.intptrs, &b->this_);
         b->next = static_cast<intptrptr *>(W.intptrptrs.freelist);
         W.intptrptrs.freelist = b;
     }

@@ -9,6 +9,7 @@
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/blocks.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/shrink.h"
 #include "solver/tours/intptr_pool.h"
@@ -79,30 +80,6 @@ int buildgraph(grown_graph *g, int n, int m, const int *elist, const double *x)
         g->adj[v][g->deg[v]++] = {x[e], u};
     }
     return 0;
-}
-
-int grown_list_push(ptr_pool *pool, intptr **list, int value)
-{
-    if (pool->freelist == nullptr && intptr_pool_grow(1, pool)) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    intptr *p = static_cast<intptr *>(pool->freelist);
-    pool->freelist = p->next;
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void list_free(ptr_pool *pool, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(pool->freelist);
-        pool->freelist = p;
-    }
 }
 
 struct grow_ctx {
@@ -269,7 +246,7 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
                 for (int a = 0; a < mg.deg[v]; a++) {
                     const grown_adj *e = &mg.adj[v][a];
                     if (inblock[e->to] || e->x < kOneEdge) continue;
-                    if (grown_list_push(&items, &pairs, e->to) || grown_list_push(&items, &pairs, v)) {
+                    if (cut_list_push(&items, &pairs, e->to) || cut_list_push(&items, &pairs, v)) {
                         rc = 1;
                         goto CLEANUP;
                     }
@@ -301,12 +278,12 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
                 }
             }
             for (int k = 0; k < blockcnts[b]; k++) inblock[blocks[b][k]] = 0;
-            list_free(&items, &pairs);
+            cut_list_free(&items, &pairs);
         }
     }
 
 CLEANUP:
-    list_free(&items, &pairs);
+    cut_list_free(&items, &pairs);
     {
         int total = 0, nfree = 0;
         int left = intptr_pool_count_outstanding(&items, &total, &nfree);

@@ -13,6 +13,7 @@
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/connect_components.h"
 #include "solver/cuts/shrink.h"
 #include "solver/tours/intptr_pool.h"
@@ -124,30 +125,6 @@ int buildgraph(pr_graph *G, int n, int m, const int *elist, const double *x)
         G->nodes[v].adj[G->nodes[v].deg++] = {x[e], u, e};
     }
     return 0;
-}
-
-int pr_list_push(ptr_pool *pool, intptr **list, int value)
-{
-    if (pool->freelist == nullptr && intptr_pool_grow(1, pool)) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    intptr *p = static_cast<intptr *>(pool->freelist);
-    pool->freelist = p->next;
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void list_free(ptr_pool *pool, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(pool->freelist);
-        pool->freelist = p;
-    }
 }
 
 void release_cut(lpcut_in **c)
@@ -616,7 +593,7 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
             const int w = v->adj[k].to;
             if (v->adj[k].x < kOne || counter[w] >= 3) continue;
             if (++counter[w] == 2) {
-                if (pr_list_push(C->pool, &extra, w)) {
+                if (cut_list_push(C->pool, &extra, w)) {
                     rc = 1;
                     goto CLEANUP;
                 }
@@ -631,7 +608,7 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
             const int w = v->adj[k].to;
             if (v->adj[k].x < kOne || counter[w] > 1) continue;
             counter[vn]++;
-            if (pr_list_push(C->pool, &teeth, vn) || pr_list_push(C->pool, &teeth, w)) {
+            if (cut_list_push(C->pool, &teeth, vn) || cut_list_push(C->pool, &teeth, w)) {
                 rc = 1;
                 goto CLEANUP;
             }
@@ -664,8 +641,8 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
     }
 
 CLEANUP:
-    list_free(C->pool, &extra);
-    list_free(C->pool, &teeth);
+    cut_list_free(C->pool, &extra);
+    cut_list_free(C->pool, &teeth);
     free_if(list);
     return rc;
 }
