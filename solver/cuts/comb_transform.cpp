@@ -42,6 +42,20 @@ void drop_list(lpcut_in *c)
     }
 }
 
+// The reshapings that grow the comb's sets through the greedy graph, by mode.
+struct reshaping {
+    int mode;
+    int (*run)(lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list);
+    const char *name;
+};
+
+const reshaping kReshapings[] = {
+    {MODE_DOUBLE_DECKER, KStsp_comb_to_double_decker, "KStsp_comb_to_double_decker"},
+    {MODE_CLIQUETREE, KStsp_comb_to_cliquetree, "KStsp_comb_to_cliquetree"},
+    {MODE_STAR, KStsp_comb_to_star, "KStsp_comb_to_star"},
+    {MODE_HANDLING, KStsp_comb_handling, "KStsp_comb_handling"},
+};
+
 // The mode's transformation of one pure comb into a list of new cuts.
 int transform(int mode, lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list)
 {
@@ -51,24 +65,10 @@ int transform(int mode, lpgraph *g, greedy_cut_graph *gc, const double *x, const
         if (rc) fprintf(stderr, "KStsp_teething failed\n");
         return rc;
     }
-    if (mode == MODE_DOUBLE_DECKER) {
-        int rc = KStsp_comb_to_double_decker(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_to_double_decker failed\n");
-        return rc;
-    }
-    if (mode == MODE_CLIQUETREE) {
-        int rc = KStsp_comb_to_cliquetree(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_to_cliquetree failed\n");
-        return rc;
-    }
-    if (mode == MODE_STAR) {
-        int rc = KStsp_comb_to_star(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_to_star failed\n");
-        return rc;
-    }
-    if (mode == MODE_HANDLING) {
-        int rc = KStsp_comb_handling(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_handling failed\n");
+    for (const reshaping &r : kReshapings) {
+        if (r.mode != mode) continue;
+        int rc = r.run(g, gc, x, comb, list);
+        if (rc) fprintf(stderr, "%s failed\n", r.name);
         return rc;
     }
     fprintf(stderr, "unknown caller in work_on_combs_in_lp\n");
