@@ -9,6 +9,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/stopwatch.h"
 #include "solver/cuts/blocks.h"
+#include "solver/cuts/comb_tests.h"
 #include "solver/cuts/cut_lists.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/shrink.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+const double kSupportTol = 1e-10;
 const double kKeepViolation = 0.002;
 const int kPassStop = 1000;
 const double kSkipRatio = 0.9;
@@ -369,6 +371,41 @@ int shrink_ones(const double *x, const int *elist, int ecount, shrink_graph *G, 
         return 1;
     }
     return 0;
+}
+
+int KScombs_shrunk_support(int ncount, int ecount, const int *elist, const double *x, double **sx, lpgraph *g,
+                           int *sn, int *sm, int **shelist, double **shx, shrink_expansion *exp)
+{
+    int rc = 0;
+    int scount = 0, *selist = nullptr;
+    shrink_graph G;
+
+    KScut_SRK_graph_zero(&G);
+    if (grab_nonzero_x(ecount, elist, x, &scount, &selist, sx, kSupportTol)) {
+        fprintf(stderr, "grab_nonzero_x failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (KStsp_build_lpgraph(g, ncount, scount, selist, nullptr)) {
+        fprintf(stderr, "KStsp_build_lpgraph failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (KStsp_build_lpadj(g, 0, scount)) {
+        fprintf(stderr, "KStsp_build_lpadj failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (shrink_ones(*sx, selist, scount, &G, ncount, sn, sm, shelist, shx, exp)) {
+        fprintf(stderr, "shrink_ones failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+
+CLEANUP:
+    KScut_SRK_graph_release(&G);
+    free_if(selist);
+    return rc;
 }
 
 int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x,

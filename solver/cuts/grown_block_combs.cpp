@@ -16,7 +16,6 @@
 
 namespace {
 
-const double kSupportTol = 1e-10;
 const double kOneEdge = 0.999;
 const double kKeepViolation = 0.002;
 
@@ -167,10 +166,8 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
                         tighten_info *stats)
 {
     int rc = 0;
-    int scount = 0, *selist = nullptr;
     double *sx = nullptr;
     lpgraph g;
-    shrink_graph G;
     shrink_expansion exp;
     int sn = 0, sm = 0, *shelist = nullptr;
     double *shx = nullptr;
@@ -184,33 +181,13 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 
     *cutcount = 0;
     KStsp_clear_lpgraph(&g);
-    KScut_SRK_graph_zero(&G);
     KScut_SRK_expand_init(&exp);
     KScombs_GC_clear_graph(&gc);
     KSutil_ptr_pool_setup(&items);
-    if (grab_nonzero_x(ecount, elist, x, &scount, &selist, &sx, kSupportTol)) {
-        fprintf(stderr, "grab_nonzero_x failed\n");
+    if (KScombs_shrunk_support(ncount, ecount, elist, x, &sx, &g, &sn, &sm, &shelist, &shx, &exp)) {
         rc = 1;
         goto CLEANUP;
     }
-    if (KStsp_build_lpgraph(&g, ncount, scount, selist, nullptr)) {
-        fprintf(stderr, "KStsp_build_lpgraph failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (KStsp_build_lpadj(&g, 0, scount)) {
-        fprintf(stderr, "KStsp_build_lpadj failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (shrink_ones(sx, selist, scount, &G, ncount, &sn, &sm, &shelist, &shx, &exp)) {
-        fprintf(stderr, "shrink_ones failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    KScut_SRK_graph_release(&G);
-    free_if(selist);
-    selist = nullptr;
     if (sn < 1 || sm < 1) goto CLEANUP;
     if (KScombs_find_blocks(sn, sm, shelist, shx, &nblocks, &blockcnts, &blocks, &ncut, &cutnodes)) {
         fprintf(stderr, "KScombs_find_blocks failed\n");
@@ -290,12 +267,10 @@ CLEANUP:
         if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
         KSutil_ptr_pool_drop(&items);
     }
-    free_if(selist);
     free_if(sx);
     free_if(shelist);
     free_if(shx);
     KScut_SRK_expand_free(&exp);
-    KScut_SRK_graph_release(&G);
     KStsp_release_lpgraph(&g);
     for (int b = 0; b < nblocks; b++) free_if(blocks[b]);
     free_if(blocks);

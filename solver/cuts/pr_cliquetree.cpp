@@ -20,7 +20,6 @@
 
 namespace {
 
-const double kSupportTol = 1e-10;
 const double kOne = 0.9999999999;
 const double kNonOne = 1.0 - 1e-10;
 const int kMinComponent = 7;
@@ -654,10 +653,8 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 {
     int rc = 0;
     const double start = KSutil_now_seconds();
-    int scount = 0, *selist = nullptr;
     double *sx = nullptr;
     lpgraph g;
-    shrink_graph G;
     shrink_expansion exp;
     int sn = 0, sm = 0, *shelist = nullptr;
     double *shx = nullptr;
@@ -673,34 +670,14 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
     fflush(stdout);
     *cutcount = 0;
     KStsp_clear_lpgraph(&g);
-    KScut_SRK_graph_zero(&G);
     KScut_SRK_expand_init(&exp);
     graph_init(&S);
     KSutil_ptr_pool_setup(&pool);
     C.counter = C.local = C.slabels = C.scratch = nullptr;
-    if (grab_nonzero_x(ecount, elist, x, &scount, &selist, &sx, kSupportTol)) {
-        fprintf(stderr, "grab_nonzero_x failed\n");
+    if (KScombs_shrunk_support(ncount, ecount, elist, x, &sx, &g, &sn, &sm, &shelist, &shx, &exp)) {
         rc = 1;
         goto CLEANUP;
     }
-    if (KStsp_build_lpgraph(&g, ncount, scount, selist, nullptr)) {
-        fprintf(stderr, "KStsp_build_lpgraph failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (KStsp_build_lpadj(&g, 0, scount)) {
-        fprintf(stderr, "KStsp_build_lpadj failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (shrink_ones(sx, selist, scount, &G, ncount, &sn, &sm, &shelist, &shx, &exp)) {
-        fprintf(stderr, "shrink_ones failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    KScut_SRK_graph_release(&G);
-    free_if(selist);
-    selist = nullptr;
     if (sn > 0 && sm > 0) {
         if (buildgraph(&S, sn, sm, shelist, shx)) {
             fprintf(stderr, "buildgraph failed\n");
@@ -782,7 +759,6 @@ CLEANUP:
         if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
         KSutil_ptr_pool_drop(&pool);
     }
-    free_if(selist);
     free_if(sx);
     free_if(shelist);
     free_if(shx);
@@ -795,7 +771,6 @@ CLEANUP:
     free_if(C.scratch);
     graph_free(&S);
     KScut_SRK_expand_free(&exp);
-    KScut_SRK_graph_release(&G);
     KStsp_release_lpgraph(&g);
     return rc;
 }
