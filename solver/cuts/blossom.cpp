@@ -8,6 +8,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/sort.h"
 #include "solver/cuts/gomory_hu.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -75,22 +76,6 @@ struct blossom_out {
     int *cutcount;             /* cuts added */
 };
 
-template <typename Rec>
-Rec *pool_take(ptr_pool *pool, Rec *Rec::*link)
-{
-    if (pool->freelist == nullptr && KSpool_grow(pool, 1, link)) return nullptr;
-    Rec *r = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r->*link;
-    return r;
-}
-
-template <typename Rec>
-void pool_give(ptr_pool *pool, Rec *r, Rec *Rec::*link)
-{
-    r->*link = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r;
-}
-
 template <typename T>
 T *alloc_array(long long n)
 {
@@ -147,7 +132,7 @@ void free_adjacency(blossom_graph *G, blossom_node *v)
     while (v->adj != nullptr) {
         blossom_edgeptr *p = v->adj;
         v->adj = p->next;
-        pool_give(&G->edgeptr_pool, p, &blossom_edgeptr::next);
+        cut_pool_give(&G->edgeptr_pool, p, &blossom_edgeptr::next);
     }
 }
 
@@ -159,7 +144,7 @@ void blossom_graph_free(blossom_graph *G)
         blossom_node *next = v->next;
         if (v->number < 0) {
             free_adjacency(G, v);
-            pool_give(&G->node_pool, v, &blossom_node::next);
+            cut_pool_give(&G->node_pool, v, &blossom_node::next);
         }
         v = next;
     }
@@ -168,7 +153,7 @@ void blossom_graph_free(blossom_graph *G)
     while (G->newedges != nullptr) {
         blossom_edge *e = G->newedges;
         G->newedges = e->next;
-        pool_give(&G->edge_pool, e, &blossom_edge::next);
+        cut_pool_give(&G->edge_pool, e, &blossom_edge::next);
     }
     free_if(G->nodes);
     free_if(G->edges);
@@ -178,7 +163,7 @@ void blossom_graph_free(blossom_graph *G)
 
 int add_adjacency(blossom_graph *G, blossom_node *v, blossom_edge *e)
 {
-    blossom_edgeptr *p = pool_take(&G->edgeptr_pool, &blossom_edgeptr::next);
+    blossom_edgeptr *p = cut_pool_take(&G->edgeptr_pool, &blossom_edgeptr::next);
     if (p == nullptr) {
         fprintf(stderr, "ptr list add failed\n");
         return 1;
@@ -247,7 +232,7 @@ int buildgraph(blossom_graph *G, int ncount, int ecount, const int *elist, const
 
 int blossom_list_push(blossom_graph *G, blossom_nodeptr **list, blossom_node *v)
 {
-    blossom_nodeptr *p = pool_take(&G->nodeptr_pool, &blossom_nodeptr::next);
+    blossom_nodeptr *p = cut_pool_take(&G->nodeptr_pool, &blossom_nodeptr::next);
     if (p == nullptr) {
         fprintf(stderr, "ptr list add failed\n");
         return 1;
@@ -263,7 +248,7 @@ void list_free(blossom_graph *G, blossom_nodeptr **list)
     while (*list != nullptr) {
         blossom_nodeptr *p = *list;
         *list = p->next;
-        pool_give(&G->nodeptr_pool, p, &blossom_nodeptr::next);
+        cut_pool_give(&G->nodeptr_pool, p, &blossom_nodeptr::next);
     }
 }
 
@@ -601,17 +586,17 @@ CLEANUP:
 int split_edge(blossom_graph *G, blossom_edge *e, blossom_node *w)
 {
     blossom_node *u = other_end(e, w);
-    blossom_node *q = pool_take(&G->node_pool, &blossom_node::next);
+    blossom_node *q = cut_pool_take(&G->node_pool, &blossom_node::next);
     if (q == nullptr) return 1;
-    blossom_edge *e1 = pool_take(&G->edge_pool, &blossom_edge::next);
+    blossom_edge *e1 = cut_pool_take(&G->edge_pool, &blossom_edge::next);
     if (e1 == nullptr) {
-        pool_give(&G->node_pool, q, &blossom_node::next);
+        cut_pool_give(&G->node_pool, q, &blossom_node::next);
         return 1;
     }
-    blossom_edge *e2 = pool_take(&G->edge_pool, &blossom_edge::next);
+    blossom_edge *e2 = cut_pool_take(&G->edge_pool, &blossom_edge::next);
     if (e2 == nullptr) {
-        pool_give(&G->node_pool, q, &blossom_node::next);
-        pool_give(&G->edge_pool, e1, &blossom_edge::next);
+        cut_pool_give(&G->node_pool, q, &blossom_node::next);
+        cut_pool_give(&G->edge_pool, e1, &blossom_edge::next);
         return 1;
     }
     w->label = 1 - w->label;

@@ -1,6 +1,7 @@
 #pragma once
-// The integer lists the separators build from a pool of intptrs: node lists, tooth lists, block
-// lists. The pool belongs to the caller, which counts its leaks at the end.
+// The pooled records of the separators: any record type taken from and given back to its pool,
+// and the integer lists built from a pool of intptrs (node lists, tooth lists, block lists). The
+// pools belong to the caller, which counts their leaks at the end.
 
 #include "solver/tours/intptr_pool.h"
 
@@ -10,3 +11,22 @@ int cut_list_push(ptr_pool *pool, intptr **list, int value);
 
 // Gives every item of *list back to the pool; *list ends null.
 void cut_list_free(ptr_pool *pool, intptr **list);
+
+// A record from the pool (grown by one record when its free list is empty; link is the record's
+// free-list link), its fields as they were; null after "ptr alloc failed\n".
+template <typename Rec>
+Rec *cut_pool_take(ptr_pool *pool, Rec *Rec::*link)
+{
+    if (pool->freelist == nullptr && KSpool_grow(pool, 1, link)) return nullptr;
+    Rec *r = static_cast<Rec *>(pool->freelist);
+    pool->freelist = r->*link;
+    return r;
+}
+
+// Gives r back to the pool, in front of its free list.
+template <typename Rec>
+void cut_pool_give(ptr_pool *pool, Rec *r, Rec *Rec::*link)
+{
+    r->*link = static_cast<Rec *>(pool->freelist);
+    pool->freelist = r;
+}
