@@ -12,6 +12,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/pr_cliquetree.h"
 #include "tests/solver/cuts/cut_check.h"
+#include "tests/solver/cuts/cut_list.h"
 #include "tests/solver/cuts/matching_support.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
@@ -23,25 +24,6 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 using support_gen::Support;
-
-struct CutList {
-    lpcut_in *head = nullptr;
-    ~CutList()
-    {
-        while (head != nullptr) {
-            lpcut_in *next = head->next;
-            KStsp_release_lpcut_in(head);
-            KSutil_free_bytes(head);
-            head = next;
-        }
-    }
-    int size() const
-    {
-        int n = 0;
-        for (lpcut_in *c = head; c != nullptr; c = c->next) n++;
-        return n;
-    }
-};
 
 // Two copies of a component of k nodes at x-degree 2, t of them with one edge at 1 to the
 // matching node of the other copy: a cycle through all k at 0.5, a second cycle at 0.5 through
