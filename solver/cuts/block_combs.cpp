@@ -279,12 +279,7 @@ CLEANUP:
     if (P.nodes != nullptr) {
         for (int i = 0; i < n; i++) cut_list_free(&P.items, &P.nodes[i].blocks);
     }
-    {
-        int total = 0, nfree = 0;
-        int left = intptr_pool_count_outstanding(&P.items, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
-        KSutil_ptr_pool_drop(&P.items);
-    }
+    cut_list_pool_drop(&P.items);
     for (int b = 0; b < nblocks; b++) free_if(blocks[b]);
     free_if(blocks);
     free_if(blockcnts);

@@ -226,11 +226,9 @@ int findblocks(blocks_work *W, int root)
 void blocks_pools_release(blocks_work *W)
 {
     int total = 0, nfree = 0;
-    int n = intptr_pool_count_outstanding(&W->intptrs, &total, &nfree);
-    if (n != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", n);
-    n = KSpool_count_outstanding(&W->intptrptrs, &intptrptr::next, &intptrptr::poolmark, &total, &nfree);
+    cut_list_pool_drop(&W->intptrs);
+    int n = KSpool_count_outstanding(&W->intptrptrs, &intptrptr::next, &intptrptr::poolmark, &total, &nfree);
     if (n != 0) fprintf(stderr, "WARNING: %d outstanding intptrptrs\n", n);
-    KSutil_ptr_pool_drop(&W->intptrs);
     KSutil_ptr_pool_drop(&W->intptrptrs);
 }
 

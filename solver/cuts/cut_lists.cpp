@@ -23,3 +23,11 @@ void cut_list_free(ptr_pool *pool, intptr **list)
         cut_pool_give(pool, p, &intptr::next);
     }
 }
+
+void cut_list_pool_drop(ptr_pool *pool)
+{
+    int total = 0, nfree = 0;
+    int left = intptr_pool_count_outstanding(pool, &total, &nfree);
+    if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
+    KSutil_ptr_pool_drop(pool);
+}

@@ -12,6 +12,9 @@ int cut_list_push(ptr_pool *pool, intptr **list, int value);
 // Gives every item of *list back to the pool; *list ends null.
 void cut_list_free(ptr_pool *pool, intptr **list);
 
+// Drops the pool after "WARNING: %d outstanding intptrs\n" when items were not given back.
+void cut_list_pool_drop(ptr_pool *pool);
+
 // A record from the pool (grown by one record when its free list is empty; link is the record's
 // free-list link), its fields as they were; null after "ptr alloc failed\n".
 template <typename Rec>

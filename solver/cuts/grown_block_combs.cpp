@@ -261,12 +261,7 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 
 CLEANUP:
     cut_list_free(&items, &pairs);
-    {
-        int total = 0, nfree = 0;
-        int left = intptr_pool_count_outstanding(&items, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
-        KSutil_ptr_pool_drop(&items);
-    }
+    cut_list_pool_drop(&items);
     free_if(sx);
     free_if(shelist);
     free_if(shx);

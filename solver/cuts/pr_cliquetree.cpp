@@ -753,12 +753,7 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 
 CLEANUP:
     *cutcount = count;
-    {
-        int total = 0, nfree = 0;
-        int left = intptr_pool_count_outstanding(&pool, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
-        KSutil_ptr_pool_drop(&pool);
-    }
+    cut_list_pool_drop(&pool);
     free_if(sx);
     free_if(shelist);
     free_if(shx);
