@@ -5,6 +5,7 @@
 
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/cut_lists.h"
+#include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -254,17 +255,7 @@ int KScombs_find_blocks(int ncount, int ecount, const int *elist, const double *
         fprintf(stderr, "must use ncutnodes if using cutnodes\n");
         return 1;
     }
-    if (ncount < 0 || ecount < 0) {
-        fprintf(stderr, "Bad counts in KScombs_find_blocks: %d nodes, %d edges\n", ncount, ecount);
-        return 1;
-    }
-    for (int e = 0; e < ecount; e++) {
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        if (u < 0 || u >= ncount || v < 0 || v >= ncount) {
-            fprintf(stderr, "Edge list in wrong format: Edge %d = [%d, %d]\n", e, u, v);
-            return 1;
-        }
-    }
+    if (KScut_check_input("KScombs_find_blocks", ncount, ecount, elist)) return 1;
 
     W.g = {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     W.stack = nullptr;

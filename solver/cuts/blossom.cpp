@@ -9,6 +9,7 @@
 #include "solver/core/util/sort.h"
 #include "solver/cuts/gomory_hu.h"
 #include "solver/cuts/cut_lists.h"
+#include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -517,22 +518,6 @@ CLEANUP:
     return rc;
 }
 
-int check_input(const char *who, int ncount, int ecount, const int *elist)
-{
-    if (ncount < 0 || ecount < 0) {
-        fprintf(stderr, "Bad counts in %s: %d nodes, %d edges\n", who, ncount, ecount);
-        return 1;
-    }
-    for (int e = 0; e < ecount; e++) {
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        if (u < 0 || u >= ncount || v < 0 || v >= ncount) {
-            fprintf(stderr, "Edge list in wrong format: Edge %d = [%d, %d]\n", e, u, v);
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // The two heuristics: components of the edges with 1e-6 < x < high, each handed to work.
 int heuristic_blossoms(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x,
                        double high, int (*work)(blossom_graph *, blossom_nodeptr *, int, blossom_out *),
@@ -739,7 +724,7 @@ int rebuild_adjacency(blossom_graph *G)
 int KStsp_fastblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x)
 {
     *cutcount = 0;
-    if (check_input("KStsp_fastblossom", ncount, ecount, elist)) return 1;
+    if (KScut_check_input("KStsp_fastblossom", ncount, ecount, elist)) return 1;
     return heuristic_blossoms(cuts, cutcount, ncount, ecount, elist, x, kOneEps, component_blossom,
                               "component_blossom");
 }
@@ -747,7 +732,7 @@ int KStsp_fastblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
 int KStsp_ghfastblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x)
 {
     *cutcount = 0;
-    if (check_input("KStsp_ghfastblossom", ncount, ecount, elist)) return 1;
+    if (KScut_check_input("KStsp_ghfastblossom", ncount, ecount, elist)) return 1;
     return heuristic_blossoms(cuts, cutcount, ncount, ecount, elist, x, kGhHigh, grow_ghteeth, "grow_ghteeth");
 }
 
@@ -770,7 +755,7 @@ int KStsp_exactblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
 
     *cutcount = 0;
     KScut_gomory_hu_tree_init(&tree);
-    if (check_input("KStsp_exactblossom", ncount, ecount, elist)) return 1;
+    if (KScut_check_input("KStsp_exactblossom", ncount, ecount, elist)) return 1;
     init_graph(&G);
     if (buildgraph(&G, ncount, ecount, elist, x)) {
         fprintf(stderr, "buildgraph failed\n");

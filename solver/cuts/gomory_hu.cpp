@@ -7,6 +7,7 @@
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/mincut_st.h"
 #include "solver/cuts/cut_lists.h"
+#include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -709,14 +710,7 @@ int check_input(int ncount, int ecount, const int *elist, int nspecial, const in
             return 1;
         }
     }
-    for (int e = 0; e < ecount; e++) {
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        if (u < 0 || u >= ncount || v < 0 || v >= ncount) {
-            fprintf(stderr, "Edge list in wrong format: Edge %d = [%d, %d]\n", e, u, v);
-            return 1;
-        }
-    }
-    return 0;
+    return KScut_check_edges(ncount, ecount, elist);
 }
 
 }  // namespace
