@@ -69,6 +69,22 @@ int run(const Support &s, CutList *list, int *count, std::string *out)
     return rc;
 }
 
+// A run that must succeed, every cut it returns (count of them) violated by more than 0.002
+// and of a valid shape.
+void run_checked(const Support &s, int *count, std::string *out)
+{
+    CutList list;
+    CaptureStderr();
+    int rc = run(s, &list, count, out);
+    std::string err = GetCapturedStderr();
+    ASSERT_EQ(rc, 0) << err;
+    EXPECT_EQ(*count, list.size());
+    for (lpcut_in *cut = list.head; cut != nullptr; cut = cut->next) {
+        EXPECT_GT(cut_check::violation(*cut, s.ncount, s.elist, s.x), 0.002);
+        EXPECT_NE(cut_check::shape(*cut, 31), -1);
+    }
+}
+
 TEST(PrCliqueTrees, EdgeCases)
 {
     std::mt19937_64 rng(61);
@@ -123,18 +139,10 @@ TEST(PrCliqueTrees, CliqueTreeSearchOnPlantedComponents)
         Support s;
         if (!twin_components(k, t, rng, &s)) continue;
         SCOPED_TRACE("trial " + std::to_string(trial));
-        CutList list;
         int count = -1;
         std::string out;
-        CaptureStderr();
-        int rc = run(s, &list, &count, &out);
-        std::string err = GetCapturedStderr();
-        ASSERT_EQ(rc, 0) << err;
+        ASSERT_NO_FATAL_FAILURE(run_checked(s, &count, &out));
         if (out.find("have a cut\n") != std::string::npos) built++;
-        for (lpcut_in *cut = list.head; cut != nullptr; cut = cut->next) {
-            EXPECT_GT(cut_check::violation(*cut, s.ncount, s.elist, s.x), 0.002);
-            EXPECT_NE(cut_check::shape(*cut, 31), -1);
-        }
     }
     EXPECT_GT(built, 0);
 }
@@ -146,19 +154,10 @@ TEST(PrCliqueTrees, RandomSupports)
     for (int trial = 0; trial < 12; trial++) {
         Support s = matching_support::random_points(60 + 20 * (trial % 4), rng);
         SCOPED_TRACE("trial " + std::to_string(trial));
-        CutList list;
         int count = -1;
         std::string out;
-        CaptureStderr();
-        int rc = run(s, &list, &count, &out);
-        std::string err = GetCapturedStderr();
-        ASSERT_EQ(rc, 0) << err;
-        EXPECT_EQ(count, list.size());
+        ASSERT_NO_FATAL_FAILURE(run_checked(s, &count, &out));
         found += count;
-        for (lpcut_in *cut = list.head; cut != nullptr; cut = cut->next) {
-            EXPECT_GT(cut_check::violation(*cut, s.ncount, s.elist, s.x), 0.002);
-            EXPECT_NE(cut_check::shape(*cut, 31), -1);
-        }
     }
     EXPECT_GT(found, 0);
 }
