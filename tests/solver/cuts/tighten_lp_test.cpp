@@ -310,18 +310,32 @@ void fill_pool(cutpool *pool, const Support &s, std::mt19937_64 &rng)
     }
 }
 
+// The slack at x of every cut of the pool and the support graph with adjacency, as the drivers
+// start from them.
+struct PricedPool {
+    std::vector<double> slack;
+    lpgraph g;
+    PricedPool(cutpool *pool, const Support &s) : slack(static_cast<size_t>(pool->cutcount))
+    {
+        const int m = static_cast<int>(s.x.size());
+        EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, m, s.elist.data(), s.x.data(), slack.data()), 0);
+        KStsp_clear_lpgraph(&g);
+        EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, m, s.elist.data(), nullptr), 0);
+        EXPECT_EQ(KStsp_build_lpadj(&g, 0, m), 0);
+    }
+    ~PricedPool() { KStsp_release_lpgraph(&g); }
+    PricedPool(const PricedPool &) = delete;
+    PricedPool &operator=(const PricedPool &) = delete;
+};
+
 // The take and keep rule, by direct tightening of each stored cut: the kept cuts' sets with
 // their values.
 std::vector<std::pair<Sets, double>> expected_kept(cutpool *pool, const Support &s, double slacklimit)
 {
     std::vector<std::pair<Sets, double>> out;
-    std::vector<double> slack(static_cast<size_t>(pool->cutcount));
-    EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), slack.data()),
-              0);
-    lpgraph g;
-    KStsp_clear_lpgraph(&g);
-    EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
-    EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    PricedPool priced(pool, s);
+    const std::vector<double> &slack = priced.slack;
+    lpgraph &g = priced.g;
     tighten_info stats;
     KStsp_init_tighten_info(&stats);
     for (int i = 0; i < pool->cutcount; i++) {
@@ -338,12 +352,11 @@ std::vector<std::pair<Sets, double>> expected_kept(cutpool *pool, const Support 
         KStsp_release_lpcut_in(&copy);
         KStsp_release_lpcut_in(&tight);
     }
-    KStsp_release_lpgraph(&g);
     return out;
 }
 
 // The cuts handed over in front of marker: count of them, min(limit, kept); each a kept cut whose
-// value is among the that many smallest, violated at least by its estimate, and of the shape the
+// value is among that many smallest, violated at least by its estimate, and of the shape the
 // check wants; viol is minus the smallest value.
 void check_hand_over(lpcut_in *list, const lpcut_in *marker, int count, double viol, int limit,
                      const std::vector<std::pair<Sets, double>> &want, const Support &s,
@@ -496,13 +509,9 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
 std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit, int mode = 0)
 {
     std::vector<std::pair<Sets, double>> out;
-    std::vector<double> slack(static_cast<size_t>(pool->cutcount));
-    EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), slack.data()),
-              0);
-    lpgraph g;
-    KStsp_clear_lpgraph(&g);
-    EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
-    EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    PricedPool priced(pool, s);
+    const std::vector<double> &slack = priced.slack;
+    lpgraph &g = priced.g;
     greedy_cut_graph gc;
     EXPECT_EQ(KScombs_GC_build_graph(&gc, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data()), 0);
     tighten_info stats;
@@ -540,7 +549,6 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
         }
         free_list(list);
     }
-    KStsp_release_lpgraph(&g);
     KScombs_GC_release_graph(&gc);
     return out;
 }
