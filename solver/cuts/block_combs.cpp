@@ -353,6 +353,24 @@ int fresh_graph(const double *x, const int *elist, int ecount, shrink_graph *G, 
     return 0;
 }
 
+// One search over the shrunk graph, its cuts added to *cutcount (also when it fails) and, unless
+// silent, reported as "  <kind> <number>: ..."; *count = the pass's cuts. 0, or nonzero after
+// "block_combs_work failed".
+int run_pass(const char *kind, int number, int silent, int sn, lpgraph *g, const double *x, int sm,
+             const int *selist, const double *sx, const shrink_expansion *exp, lpcut_in **cuts, int *cutcount,
+             int *count)
+{
+    double viol = 0.0, secs = 0.0;
+    int rc = block_combs_work(sn, g, x, sm, selist, sx, exp, cuts, count, &viol, &secs);
+    *cutcount += *count;
+    if (rc) {
+        fprintf(stderr, "block_combs_work failed\n");
+        return rc;
+    }
+    if (!silent) printf("  %s %d: %d cuts  %.4f max violation  %.2f seconds\n", kind, number, *count, viol, secs);
+    return 0;
+}
+
 }  // namespace
 
 int shrink_ones(const double *x, const int *elist, int ecount, shrink_graph *G, int ncount, int *sncount,
@@ -414,7 +432,6 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
     int sn = 0, sm = 0, *selist = nullptr;
     double *sx = nullptr;
     int count = 0, last = 0, ref = 0;
-    double viol = 0.0, secs = 0.0;
 
     *cutcount = 0;
     if (!silent) printf("Block Combs\n");
@@ -436,13 +453,8 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
         rc = 1;
         goto CLEANUP;
     }
-    rc = block_combs_work(sn, &g, x, sm, selist, sx, &exp, cuts, &count, &viol, &secs);
-    *cutcount += count;
-    if (rc) {
-        fprintf(stderr, "block_combs_work failed\n");
-        goto CLEANUP;
-    }
-    if (!silent) printf("  Type 0: %d cuts  %.4f max violation  %.2f seconds\n", count, viol, secs);
+    rc = run_pass("Type", 0, silent, sn, &g, x, sm, selist, sx, &exp, cuts, cutcount, &count);
+    if (rc) goto CLEANUP;
     free_shrunk(&selist, &sx, &exp);
     ref = sn;
     last = count;
@@ -456,14 +468,9 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
             goto CLEANUP;
         }
         if (sn < kSkipRatio * ref) {
-            rc = block_combs_work(sn, &g, x, sm, selist, sx, &exp, cuts, &count, &viol, &secs);
-            *cutcount += count;
-            if (rc) {
-                fprintf(stderr, "block_combs_work failed\n");
-                goto CLEANUP;
-            }
+            rc = run_pass("Type", t, silent, sn, &g, x, sm, selist, sx, &exp, cuts, cutcount, &count);
+            if (rc) goto CLEANUP;
             last = count;
-            if (!silent) printf("  Type %d: %d cuts  %.4f max violation  %.2f seconds\n", t, count, viol, secs);
             ref = sn;
         }
         free_shrunk(&selist, &sx, &exp);
@@ -484,13 +491,8 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
                 rc = 1;
                 goto CLEANUP;
             }
-            rc = block_combs_work(sn, &g, x, sm, selist, sx, &exp, cuts, &count, &viol, &secs);
-            *cutcount += count;
-            if (rc) {
-                fprintf(stderr, "block_combs_work failed\n");
-                goto CLEANUP;
-            }
-            if (!silent) printf("  Blend %d: %d cuts  %.4f max violation  %.2f seconds\n", i, count, viol, secs);
+            rc = run_pass("Blend", i, silent, sn, &g, x, sm, selist, sx, &exp, cuts, cutcount, &count);
+            if (rc) goto CLEANUP;
             free_shrunk(&selist, &sx, &exp);
             KScut_SRK_graph_release(&G);
             if (count >= kPassStop) break;
