@@ -223,6 +223,7 @@ int opt_tours(edgegen_work *w, int count, int twopointfive, bool threeopt)
     const int before_all = w->table->edge_count;
     const double start_all = KSutil_now_seconds();
     const char *name = threeopt ? "3OPT" : (twopointfive ? "2.5OPT" : "2OPT");
+    const char *oom = threeopt ? "Out of memory in call_threeopt_tour" : "Out of memory in call_twoopt_tour";
 
     edgegen_report(w, "Generate %d %s Tours from Nearest Neighbor\n", count, name);
     if (w->norm_class != EDGEGEN_KD) {
@@ -235,10 +236,8 @@ int opt_tours(edgegen_work *w, int count, int twopointfive, bool threeopt)
                                 : "No JUNK_NORM two-opt, using nearest neighbor\n");
         return call_nearest_tour(w, count);
     }
-    start_tour = new_tour(w, threeopt ? "Out of memory in call_threeopt_tour" : "Out of memory in call_twoopt_tour");
-    tour = start_tour == nullptr ? nullptr
-                                 : new_tour(w, threeopt ? "Out of memory in call_threeopt_tour"
-                                                        : "Out of memory in call_twoopt_tour");
+    start_tour = new_tour(w, oom);
+    tour = start_tour == nullptr ? nullptr : new_tour(w, oom);
     if (tour == nullptr) {
         rc = 1;
         goto CLEANUP;
