@@ -323,27 +323,32 @@ CLEANUP:
     return rc;
 }
 
+int exact_edge_len(const tsp_lp_record *lp, int lo, int hi, int use_full, const char *what, const char *who,
+                   int *len)
+{
+    if (use_full) {
+        const genadj *g = &lp->fulladj[lo];
+        int k = 0;
+        while (k < g->deg && g->list[k].end != hi) k++;
+        if (k == g->deg) {
+            fprintf(stderr, "ERROR: %s edge not in fulladj\n", what);
+            return 1;
+        }
+        *len = g->list[k].len;
+    } else if (lp->dat != nullptr) {
+        *len = KSutil_dat_edgelen(lo, hi, lp->dat);
+    } else {
+        fprintf(stderr, "no source of edge lengths in %s\n", who);
+        return 1;
+    }
+    return 0;
+}
+
 int add_to_inlist(tsp_lp_record *lp, int a, int b, int *count, int use_full, bigpriced_edge *list, int phase1)
 {
     int lo = a < b ? a : b, hi = a < b ? b : a;
     int len = 0;
-    if (!phase1) {
-        if (use_full) {
-            const genadj *g = &lp->fulladj[lo];
-            int k = 0;
-            while (k < g->deg && g->list[k].end != hi) k++;
-            if (k == g->deg) {
-                fprintf(stderr, "ERROR: fixed edge not in fulladj\n");
-                return 1;
-            }
-            len = g->list[k].len;
-        } else if (lp->dat != nullptr) {
-            len = KSutil_dat_edgelen(lo, hi, lp->dat);
-        } else {
-            fprintf(stderr, "no source of edge lengths in add_to_inlist\n");
-            return 1;
-        }
-    }
+    if (!phase1 && exact_edge_len(lp, lo, hi, use_full, "fixed", "add_to_inlist", &len)) return 1;
     list[(*count)++] = {lo, hi, len, KSbigguy_ZERO};
     return 0;
 }
