@@ -220,3 +220,5 @@ void QtUiPort::BeginWaitCursor() {
 void QtUiPort::EndWaitCursor() {
     OnGuiThreadLater([] { QApplication::restoreOverrideCursor(); });
 }
+
+void QtUiPort::RepaintWithoutInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }

@@ -32,6 +32,7 @@ public:
     void DestroyProgressDialog() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
+    void RepaintWithoutInput() override;
     // The jobs' progress dialog, or null.
     CProgressDlg* ProgressDialog() const { return m_progress; }
 

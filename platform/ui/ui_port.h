@@ -86,6 +86,9 @@ public:
     // headless one) has no cursor to change.
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
+    // Lets windows repaint while a command computes on the interface thread, without taking
+    // any user input (no menu command can start inside it). Interface thread only.
+    virtual void RepaintWithoutInput() {}
 };
 
 // Holds one level of the wait cursor for its scope, so it ends on every path out, a throw
