@@ -1,0 +1,77 @@
+// Batch commands over growing problem sets, headless through the scripted port: seconds in
+// total and per problem for generating a set and for checking, dumping and solving it. The
+// per-problem figures stay flat when nothing is kept from one problem to the next.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+#include "platform/ui/scripted_ui.h"
+#include "scripting/batch/batch_commands.h"
+#include "scripting/batch/batch_frame.h"
+#include "tests/scripting/batch_stand_ins.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ChooseList(ScriptedUi& ui, const std::string& list) {
+    ui.QueueAnswer(IDYES);
+    ui.QueueFiles({list});
+}
+
+}  // namespace
+
+int main() {
+    batch::BatchServices& s = batch::Services();
+    s.readTestList = StandInReadTestList;
+    s.writeTestList = StandInWriteTestList;
+    s.writeTourInfo = StandInTourInfo;
+    const fs::path root = fs::temp_directory_path() / ("ovix-batch-bench-" + std::to_string(::getpid()));
+    std::printf("%-6s %-12s %10s %14s\n", "N", "command", "seconds", "ms/problem");
+    for (int n : {100, 200, 400}) {
+        ScriptedUi ui;
+        const fs::path folder = root / std::to_string(n);
+        fs::create_directories(folder);
+        fs::current_path(folder);
+        const std::string list = (folder / "b.testlist").string();
+        auto row = [n](const char* name, double seconds) {
+            std::printf("%-6d %-12s %10.3f %14.3f\n", n, name, seconds, 1000.0 * seconds / n);
+        };
+        row("make", Seconds([&] {
+                ui.QueueGenericOk({"b", "1234", std::to_string(n), "512", "512"});
+                ui.QueueGenericOk({"10", "15"});
+                ui.QueueAnswer(IDYES);
+                ui.QueueFiles({list});
+                ui.QueueAnswer(IDNO);
+                batch::OnMakeManyTests();
+            }));
+        row("check", Seconds([&] {
+                ChooseList(ui, list);
+                batch::OnCheckValidityMany();
+            }));
+        row("matrix", Seconds([&] {
+                ChooseList(ui, list);
+                batch::OnOutputDistanceMatrixMany();
+            }));
+        row("dfs", Seconds([&] {
+                ChooseList(ui, list);
+                ui.QueueAnswer(IDYES);
+                batch::OnDfsSolveMany();
+            }));
+        if (ui.MessageTexts().back() != "Solutions complete. Tours Written to disk.")
+            std::printf("unexpected end: %s\n", ui.MessageTexts().back().c_str());
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(root);
+    return 0;
+}

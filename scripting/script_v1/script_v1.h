@@ -1,0 +1,16 @@
+#pragma once
+// The line script: a text file of line commands that drives quad pyramid experiments on a
+// private document and appends a log ("<script>.log") and a table ("<script>.txt") beside the
+// script.
+
+#include <string>
+
+namespace scriptv1 {
+
+// Interprets one script. The check pass validates every command and its parameter lines and
+// shows its message in a box; the execute pass carries the commands out and only logs. True
+// when the end of the file was reached; false when the file cannot be opened, a command failed
+// or the abort flag was seen.
+bool RunScriptV1(const std::string& scriptPath, bool checkOnly);
+
+}  // namespace scriptv1
