@@ -37,15 +37,17 @@ int main() {
     s.writeTestList = StandInWriteTestList;
     s.writeTourInfo = StandInTourInfo;
     const fs::path root = fs::temp_directory_path() / ("ovix-batch-bench-" + std::to_string(::getpid()));
-    std::printf("%-6s %-12s %10s %14s\n", "N", "command", "seconds", "ms/problem");
+    std::printf("%-6s %-12s %10s %14s   %s\n", "N", "command", "seconds", "ms/problem", "last message");
     for (int n : {100, 200, 400}) {
         ScriptedUi ui;
         const fs::path folder = root / std::to_string(n);
         fs::create_directories(folder);
         fs::current_path(folder);
         const std::string list = (folder / "b.testlist").string();
-        auto row = [n](const char* name, double seconds) {
-            std::printf("%-6d %-12s %10.3f %14.3f\n", n, name, seconds, 1000.0 * seconds / n);
+        // The command's last message shows that it ran to its end.
+        auto row = [n, &ui](const char* name, double seconds) {
+            std::printf("%-6d %-12s %10.3f %14.3f   %s\n", n, name, seconds, 1000.0 * seconds / n,
+                        ui.MessageTexts().back().c_str());
         };
         row("make", Seconds([&] {
                 ui.QueueGenericOk({"b", "1234", std::to_string(n), "512", "512"});
@@ -68,8 +70,6 @@ int main() {
                 ui.QueueAnswer(IDYES);
                 batch::OnDfsSolveMany();
             }));
-        if (ui.MessageTexts().back() != "Solutions complete. Tours Written to disk.")
-            std::printf("unexpected end: %s\n", ui.MessageTexts().back().c_str());
     }
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(root);
