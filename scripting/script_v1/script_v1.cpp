@@ -1,6 +1,8 @@
 #include "scripting/script_v1/script_v1.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdarg>
@@ -86,6 +88,23 @@ bool EqualNoCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
+// Reads a tour archive; false when the file cannot be read or is not a tour archive.
+bool ReadTour(const std::string& path, Tour* tour) {
+    tour->Clear();
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes)) return false;
+    try {
+        CArchive ar(std::move(bytes));
+        tour->Serialize(ar);
+    } catch (const std::exception&) {
+        tour->Clear();
+        return false;
+    }
+    return true;
+}
+
+double Error(double length, double optimal) { return std::fabs(length - optimal) / optimal * 100.0; }
+
 bool CanOpen(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return static_cast<bool>(in);
@@ -163,18 +182,17 @@ private:
         if (!CanOpen(*path)) return Fail(StrPrintf(unreadable, m_line));
         return true;
     }
-    bool TwoTourFiles(const char* missing1, const char* unreadable1, const char* missing2, const char* unreadable2) {
-        std::string first, second;
-        return FileParam(&first, missing1, unreadable1) && FileParam(&second, missing2, unreadable2);
-    }
-
     bool Carry(Command command) {
         switch (command) {
             case Command::printCompareHeader:
+                if (!m_check) AppendToLogFile("Tour 1\tTour 2\tSimilarity\n", m_tablePath);
+                return true;
             case Command::printFitHeader:
+                if (!m_check) FitHeader();
+                return true;
             case Command::printSolveHeader:
-                if (m_check) return true;
-                return NotBuilt();
+                if (!m_check) SolveHeader();
+                return true;
             case Command::setKMax: {
                 std::string text;
                 if (!Param(&text, "Missing param after line %d\n")) return false;
@@ -244,13 +262,18 @@ private:
             }
             case Command::fitModel:
             case Command::solveQuadPyramid:
-            case Command::bestTranslation:
-                if (!TwoTourFiles("Missing filename (subject tour) after line %d\n",
-                                  "Error reading file (subject tour) in line %d\n",
-                                  "Missing filename (optimal tour) after line %d\n",
-                                  "Error reading file (optimal tour) in line %d\n"))
+            case Command::bestTranslation: {
+                std::string subject, optimal;
+                if (!FileParam(&subject, "Missing filename (subject tour) after line %d\n",
+                               "Error reading file (subject tour) in line %d\n") ||
+                    !FileParam(&optimal, "Missing filename (optimal tour) after line %d\n",
+                               "Error reading file (optimal tour) in line %d\n"))
                     return false;
-                return m_check || NotBuilt();
+                if (m_check) return true;
+                if (command == Command::fitModel) return FitModel(subject, optimal);
+                if (command == Command::solveQuadPyramid) return SolveQuad(subject, optimal);
+                return BestTranslation(subject, optimal);
+            }
             case Command::solveGivenLength: {
                 std::string text;
                 if (!Param(&text, "Missing param after line %d\n")) return false;
@@ -260,19 +283,301 @@ private:
                 // Written so that NaN and infinity are refused too.
                 if (!(length > 0.0 && length < HUGE_VAL))
                     return Fail(StrPrintf("Optimal tour length invalid in line %d\n", m_line));
-                return m_check || NotBuilt();
+                return m_check || SolveGivenLength(length);
             }
-            case Command::compareTours:
-                if (!TwoTourFiles("Missing filename (tour 1) after line %d\n", "Error reading file (tour 1) in line %d\n",
-                                  "Missing filename (tour 1) after line %d\n", "Error reading file (tour 2) in line %d\n"))
+            case Command::compareTours: {
+                std::string first, second;
+                if (!FileParam(&first, "Missing filename (tour 1) after line %d\n", "Error reading file (tour 1) in line %d\n") ||
+                    !FileParam(&second, "Missing filename (tour 1) after line %d\n", "Error reading file (tour 2) in line %d\n"))
                     return false;
-                return m_check || NotBuilt();
+                return m_check || CompareTours(first, second);
+            }
         }
         return false;
     }
 
-    // The experiments and their tables are not in this build: the run ends as failed.
-    bool NotBuilt() { return Fail(StrPrintf("Command not available in this build in line %d\n", m_line)); }
+    // ---- Experiments ----
+
+    std::string StartWord() const { return m_startWithSubject ? "Start same" : "Start random"; }
+    static std::string Tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
+    std::string Numbers(int times) const {
+        std::string text;
+        for (int t = 0; t < times; ++t)
+            for (int k = 0; k <= m_kMax; ++k) text += StrPrintf("\t%d", k);
+        return text;
+    }
+    void FitHeader() {
+        const int K = m_kMax;
+        AppendToLogFile(StartWord() + "\tError" + Tabs(2 * K + 2) + "Similarity\n", m_tablePath);
+        AppendToLogFile("\tAsymmetric" + Tabs(K + 1) + "Symmetric" + Tabs(K + 1) + "Asymmetric" + Tabs(K + 1) +
+                            "Symmetric\n",
+                        m_tablePath);
+        AppendToLogFile("Subject" + Numbers(4) + "\n", m_tablePath);
+    }
+    void SolveHeader() {
+        const int K = m_kMax;
+        std::string first = StartWord() + "\tError\t";
+        for (int i = 0; i <= K; ++i) first += "\t\t";
+        first += "Similarity to subject";
+        for (int i = 0; i <= K; ++i) first += "\t\t";
+        AppendToLogFile(first + "Translation x\ty\n", m_tablePath);
+        AppendToLogFile("\t\tAsymmetric" + Tabs(K + 1) + "Symmetric" + Tabs(K + 1) + "Asymmetric" + Tabs(K + 1) +
+                            "Symmetric\n",
+                        m_tablePath);
+        AppendToLogFile("Subject\tSbj Err" + Numbers(4) + "\n", m_tablePath);
+    }
+
+    // Loads the subject and optimal tours and settles the start city and orientation; false
+    // after the failure (m_aborted is never set here).
+    bool LoadTourPair(const std::string& subject, const std::string& optimal, bool needPyramid, bool translation) {
+        if (m_doc.m_cities.empty())
+            return Fail(StrPrintf("Error solving with quad pyramid: no cities in line %d.\n", m_line));
+        if (needPyramid && m_doc.m_quadPyramid.GetLayerCount() == 0)
+            return Fail(StrPrintf("Error solving with quad pyramid: no pyramid in line %d.\n", m_line));
+        Log(StrPrintf("\tLoading subject and optimal tours from %s and %s\n", subject.c_str(), optimal.c_str()));
+        if (!ReadTour(subject, &m_subject)) return Fail(StrPrintf("Error reading file (subject tour) in line %d\n", m_line - 1));
+        Step();
+        if (!ReadTour(optimal, &m_optimal)) return Fail(StrPrintf("Error reading file (optimal tour) in line %d\n", m_line));
+        Step();
+        if (m_subject.ids.empty()) return Fail(StrPrintf("Error: subject tour has no vertices in line %d\n", m_line - 1));
+        // The errors divide by the optimal length.
+        if (!(m_optimal.length > 0.0 && m_optimal.length < HUGE_VAL))
+            return Fail(StrPrintf("Optimal tour length invalid in line %d\n", m_line));
+        m_start = m_subject.ids.front();
+        if (!m_startWithSubject) {
+            const int n = static_cast<int>(m_doc.m_cities.size());
+            bool other = false;
+            for (int c = 0; c < n && !other; ++c) other = c != m_start;
+            if (!other) return Fail(StrPrintf("Error: no other start city in line %d\n", m_line));
+            int city;
+            do {
+                const RandomValue r = g_bUseMersenneTwister.load() ? RandomValue{MersenneTwisterNext(), 4294967295u}
+                                                                  : RandomValue{static_cast<std::uint32_t>(CrtRand()), 32767u};
+                city = static_cast<int>(static_cast<double>(r.value) / r.maximum * n);
+                if (city >= n) city = n - 1;
+            } while (city == m_subject.ids.front());
+            m_start = city;
+            Log(StrPrintf("\tUsing random start city: %d\n", m_start));
+        }
+        const auto& clockwise = PolygonIsClockwiseService();
+        if (!clockwise) return Fail(StrPrintf("Error: tour orientation not available in line %d\n", m_line));
+        m_clockwise = clockwise(m_subject);
+        Log(StrPrintf(translation ? "\tLoading complete. Starting model fitting with translation using start city %d and "
+                                    "orientation %s\n"
+                                  : "\tLoading complete. Starting model fitting using start city %d and orientation %s\n",
+                      m_start, m_clockwise ? "cw" : "ccw"));
+        return true;
+    }
+
+    enum class Solved { ok, failed, aborted };
+    // One search of the pyramid; the model tour is the list's last. The abort flag is looked at
+    // before the failure, and the bar is stepped in between.
+    Solved SolveOnce(bool symmetric, int k, int start, bool clockwise, ProgressSink* bar, Tour* model) {
+        std::vector<Tour> tours;
+        bool ok = true;
+        try {
+            m_doc.m_quadPyramid.FindTour(tours, m_doc.m_cities, symmetric ? 0 : 1, k, symmetric ? k : 0, start, clockwise,
+                                         bar);
+        } catch (...) {
+            ok = false;
+        }
+        if (g_bAbortRequested.load()) return Solved::aborted;
+        if (ProgressSink* p = g_pProgressCtrl.load()) p->StepIt();
+        if (!ok || tours.empty()) return Solved::failed;
+        *model = std::move(tours.back());
+        return Solved::ok;
+    }
+    // The failure or abort of one solve of an experiment; false either way.
+    bool SolveFailed(Solved result, bool symmetric, int k) {
+        if (result == Solved::aborted) {
+            m_aborted = true;
+            return false;
+        }
+        Log(StrPrintf(symmetric ? "Error solving with quad pyramid: symmetric k=%d\n"
+                                : "Error solving with quad pyramid: asymmetric k=%d\n",
+                      k));
+        return false;
+    }
+    bool Aborted() {
+        if (!g_bAbortRequested.load()) return false;
+        m_aborted = true;
+        return true;
+    }
+
+    bool FitModel(const std::string& subject, const std::string& optimal) {
+        if (!LoadTourPair(subject, optimal, true, false)) return false;
+        const double lopt = m_optimal.length;
+        const double es = Error(m_subject.length, lopt);
+        std::string row = subject + "\t";
+        std::vector<double> similarity;
+        for (int symmetric = 0; symmetric < 2; ++symmetric) {
+            for (int k = 0; k <= m_kMax; ++k) {
+                Tour model;
+                const Solved r = SolveOnce(symmetric, k, m_start, m_clockwise, g_pProgressCtrl.load(), &model);
+                if (r != Solved::ok) return SolveFailed(r, symmetric, k);
+                row += StrPrintf("%0.3f\t", Error(model.length, lopt) - es);
+                similarity.push_back(TourSimilarity(model, m_subject));
+            }
+            if (Aborted()) return false;
+        }
+        for (double s : similarity) row += StrPrintf("%0.2f\t", s);
+        AppendToLogFile(row + "\n", m_tablePath);
+        Step();
+        return true;
+    }
+
+    bool SolveQuad(const std::string& subject, const std::string& optimal) {
+        if (!LoadTourPair(subject, optimal, true, false)) return false;
+        const double lopt = m_optimal.length;
+        std::string row = StrPrintf("%s\t%0.3f\t", subject.c_str(), Error(m_subject.length, lopt));
+        for (int symmetric = 0; symmetric < 2; ++symmetric)
+            for (int k = 0; k <= m_kMax; ++k) {
+                Tour model;
+                const Solved r = SolveOnce(symmetric, k, m_start, m_clockwise, g_pProgressCtrl.load(), &model);
+                if (r != Solved::ok) return SolveFailed(r, symmetric, k);
+                row += StrPrintf("%0.3f\t", Error(model.length, lopt));
+            }
+        if (Aborted()) return false;
+        AppendToLogFile(row + "\n", m_tablePath);
+        Step();
+        return true;
+    }
+
+    bool SolveGivenLength(double lopt) {
+        if (m_doc.m_cities.empty())
+            return Fail(StrPrintf("Error solving with quad pyramid: no cities in line %d.\n", m_line));
+        if (m_doc.m_quadPyramid.GetLayerCount() == 0)
+            return Fail(StrPrintf("Error solving with quad pyramid: no pyramid in line %d.\n", m_line));
+        Step();
+        Step();
+        std::string row = StrPrintf("%d\t\t%0.3lf\t\t", static_cast<int>(m_doc.m_cities.size()),
+                                    m_doc.m_quadPyramid.m_buildSeconds);
+        const double scale = m_doc.m_dImportScale;
+        for (int symmetric = 0; symmetric < 2; ++symmetric) {
+            std::string errors, times;
+            for (int k = 0; k <= m_kMax; ++k) {
+                Tour model;
+                const Solved r = SolveOnce(symmetric, k, -1, true, g_pProgressCtrl.load(), &model);
+                if (r != Solved::ok) return SolveFailed(r, symmetric, k);
+                const double length = scale > 0.0 ? model.length / scale : model.length;
+                errors += StrPrintf("%0.3f\t", Error(length, lopt));
+                times += StrPrintf("%0.3lf\t", m_doc.m_quadPyramid.m_solveSeconds);
+            }
+            row += errors + "\t" + times + (symmetric ? "\n" : "\t\t");
+            if (Aborted()) return false;
+        }
+        AppendToLogFile(row, m_tablePath);
+        Step();
+        return true;
+    }
+
+    // Builds the pyramid; the abort flag is looked at before the failure.
+    Solved BuildWith(int flags, int x, int y, ProgressSink* bar) {
+        bool ok = true;
+        try {
+            m_doc.m_quadPyramid.BuildPyramid(m_doc.m_nMapWidth, m_doc.m_nMapHeight, m_doc.m_cities, m_doc.m_obstacles,
+                                             flags, m_fraction, x, y, bar);
+        } catch (...) {
+            ok = false;
+        }
+        if (g_bAbortRequested.load()) return Solved::aborted;
+        return ok ? Solved::ok : Solved::failed;
+    }
+
+    // Restores the running job's bar on every way out of the translation search.
+    struct BarAside {
+        ProgressSink* saved;
+        BarAside() : saved(g_pProgressCtrl.exchange(nullptr)) {}
+        ~BarAside() { g_pProgressCtrl = saved; }
+        void Step() const {
+            if (saved) saved->StepIt();
+        }
+    };
+
+    bool BestTranslation(const std::string& subject, const std::string& optimal) {
+        if (!LoadTourPair(subject, optimal, false, true)) return false;
+        const double lopt = m_optimal.length;
+        std::string row = StrPrintf("%s\t%0.3f\t", subject.c_str(), Error(m_subject.length, lopt));
+        const int R = m_doc.m_nMapWidth / 8;
+        const int s = std::max(1, R / 8);
+        double bestScore = DBL_MAX;
+        int bestX = 0, bestY = 0;
+        {
+            BarAside bar;
+            bool perfect = false;
+            for (int x = -R; x <= R && !perfect; x += s) {
+                for (int y = -R; y <= R && !perfect; y += s) {
+                    const Solved built = BuildWith(m_flags | 8, x, y, nullptr);
+                    bar.Step();
+                    if (built == Solved::aborted) {
+                        m_aborted = true;
+                        return false;
+                    }
+                    if (built == Solved::failed) continue;
+                    double score = 0.0;
+                    for (int j = 0; j <= m_kMax; ++j) {
+                        Tour model;
+                        const Solved r = SolveOnce(true, j, m_start, m_clockwise, nullptr, &model);
+                        bar.Step();
+                        if (r == Solved::aborted) {
+                            m_aborted = true;
+                            return false;
+                        }
+                        if (r == Solved::failed) {
+                            Log("Error in finding tour with translation, aborting.\n");
+                            return false;
+                        }
+                        score += (2.0 - static_cast<double>(j) / m_kMax) * Error(model.length, lopt);
+                    }
+                    if (Aborted()) return false;
+                    if (score < bestScore) {
+                        bestScore = score;
+                        bestX = x;
+                        bestY = y;
+                    }
+                    if (bestScore == 0.0) perfect = true;
+                }
+            }
+        }
+        if (Aborted()) return false;
+        const Solved built = BuildWith(m_flags, bestX, bestY, g_pProgressCtrl.load());
+        if (built == Solved::aborted) {
+            m_aborted = true;
+            return false;
+        }
+        if (built == Solved::failed) {
+            Log("Error in building pyramid with translation, aborting.\n");
+            return false;
+        }
+        std::vector<double> similarity;
+        for (int symmetric = 0; symmetric < 2; ++symmetric) {
+            for (int k = 0; k <= m_kMax; ++k) {
+                Tour model;
+                const Solved r = SolveOnce(symmetric, k, m_start, m_clockwise, g_pProgressCtrl.load(), &model);
+                if (r != Solved::ok) return SolveFailed(r, symmetric, k);
+                row += StrPrintf("%0.3f\t", Error(model.length, lopt));
+                similarity.push_back(TourSimilarity(model, m_subject));
+            }
+            if (Aborted()) return false;
+        }
+        for (double v : similarity) row += StrPrintf("%0.2f\t", v);
+        row += StrPrintf("%d\t%d\n", bestX, bestY);
+        if (Aborted()) return false;
+        AppendToLogFile(row, m_tablePath);
+        Step();
+        return true;
+    }
+
+    bool CompareTours(const std::string& first, const std::string& second) {
+        Log(StrPrintf("\tLoading tour 1 and tour 2 for comparison from %s and %s\n", first.c_str(), second.c_str()));
+        if (!ReadTour(first, &m_subject)) return Fail(StrPrintf("Error reading file (tour 1) in line %d\n", m_line - 1));
+        Step();
+        if (!ReadTour(second, &m_optimal)) return Fail(StrPrintf("Error reading file (tour 2) in line %d\n", m_line));
+        Step();
+        AppendToLogFile(StrPrintf("%s\t%s\t%0.2f\n", first.c_str(), second.c_str(), TourSimilarity(m_subject, m_optimal)),
+                        m_tablePath);
+        return true;
+    }
 
     bool LoadTsp(const std::string& path) {
         Log(StrPrintf("\n\tLoading TSP file from %s\n", path.c_str()));
@@ -355,9 +660,18 @@ private:
     int m_flags = 4;
     bool m_aborted = false;
     CTSPDoc m_doc;
+    Tour m_subject;
+    Tour m_optimal;
+    int m_start = 0;
+    bool m_clockwise = false;
 };
 
 }  // namespace
+
+std::function<bool(const Tour&)>& PolygonIsClockwiseService() {
+    static std::function<bool(const Tour&)> service;
+    return service;
+}
 
 bool RunScriptV1(const std::string& scriptPath, bool checkOnly) {
     Run run(scriptPath, checkOnly);

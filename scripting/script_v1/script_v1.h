@@ -3,9 +3,17 @@
 // private document and appends a log ("<script>.log") and a table ("<script>.txt") beside the
 // script.
 
+#include <functional>
 #include <string>
 
+class Tour;
+
 namespace scriptv1 {
+
+// Whether a closed tour runs clockwise on screen: a service of another part of the program,
+// filled by the application at start. Without it the experiments cannot orient their tours
+// and fail.
+std::function<bool(const Tour&)>& PolygonIsClockwiseService();
 
 // Interprets one script. The check pass validates every command and its parameter lines and
 // shows its message in a box; the execute pass carries the commands out and only logs. True

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
 #include "document/tsp_doc.h"
+#include "model/helpers.h"
+#include "model/random.h"
+#include "model/tour.h"
 #include "platform/archive/archive.h"
 #include "platform/text/format.h"
 #include "platform/text/text_file.h"
@@ -219,6 +226,267 @@ TEST_F(ScriptV1Test, AbortEndsTheRunAsAborted) {
     // In the check pass too.
     EXPECT_FALSE(scriptv1::RunScriptV1(script, true));
     EXPECT_NE(Read(script + ".log").rfind("Scripting aborted\r\nScripting aborted\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The experiments on a small problem, their rows assembled here from the pyramid's own search.
+class ScriptV1ExperimentTest : public ScriptV1Test {
+protected:
+    ScriptV1ExperimentTest() {
+        // Orientation by the sign of the shoelace sum, y downwards on screen.
+        scriptv1::PolygonIsClockwiseService() = [](const Tour& t) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i + 1 < t.points.size(); ++i)
+                sum += double(t.points[i].x) * t.points[i + 1].y - double(t.points[i + 1].x) * t.points[i].y;
+            return sum > 0.0;
+        };
+        problem = WriteProblem("p.tsp", cities, 32);
+        subject = WriteTour("subject.tor", {0, 1, 2, 3, 4, 0});
+        optimal = WriteTour("optimal.tor", {0, 2, 3, 4, 1, 0});
+    }
+    ~ScriptV1ExperimentTest() override { scriptv1::PolygonIsClockwiseService() = nullptr; }
+
+    std::string WriteTour(const std::string& name, const std::vector<int>& order) {
+        Tour t;
+        for (int id : order) t.AddPoint({cities[id].first, cities[id].second}, id);
+        t.ComputeLength();
+        CArchive ar;
+        t.Serialize(ar);
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(WriteFileAtomically(path, ar.Bytes()));
+        return path;
+    }
+    Tour Load(const std::string& path) {
+        std::string bytes;
+        EXPECT_TRUE(ReadWholeFile(path, &bytes));
+        Tour t;
+        CArchive ar(bytes);
+        t.Serialize(ar);
+        return t;
+    }
+    // The problem's document with the pyramid built as the script builds it.
+    std::unique_ptr<CTSPDoc> Built(int flags = 4, int x = 0, int y = 0) {
+        auto doc = std::make_unique<CTSPDoc>();
+        doc->m_nMapWidth = doc->m_nMapHeight = 32;
+        for (auto [cx, cy] : cities) doc->m_cities.emplace_back(cx, cy);
+        doc->m_quadPyramid.BuildPyramid(32, 32, doc->m_cities, doc->m_obstacles, flags, 0.25, x, y, nullptr);
+        return doc;
+    }
+    static Tour Model(CTSPDoc& doc, bool symmetric, int k, int start, bool clockwise) {
+        std::vector<Tour> tours;
+        doc.m_quadPyramid.FindTour(tours, doc.m_cities, symmetric ? 0 : 1, k, symmetric ? k : 0, start, clockwise, nullptr);
+        return tours.back();
+    }
+    static double Err(double length, double opt) { return std::fabs(length - opt) / opt * 100.0; }
+    std::string Table() { return Read(dir.File("s.script.txt")); }
+    std::string Script(const std::string& body) { return Write("s.script", body); }
+
+    const std::vector<std::pair<int, int>> cities = {{1, 1}, {10, 10}, {30, 5}, {20, 25}, {5, 28}};
+    std::string problem, subject, optimal;
+};
+
+TEST_F(ScriptV1ExperimentTest, HeadersLineUpWithTheirRows) {
+    EXPECT_TRUE(scriptv1::RunScriptV1(Script("set k max\n1\nprint fit header\nstart randomly\nprint solve header\n"
+                                             "print compare header\n"),
+                                      false));
+    EXPECT_EQ(Table(),
+              "Start same\tError\t\t\t\tSimilarity\r\n\tAsymmetric\t\tSymmetric\t\tAsymmetric\t\tSymmetric\r\n"
+              "Subject\t0\t1\t0\t1\t0\t1\t0\t1\r\n"
+              "Start random\tError\t\t\t\t\tSimilarity to subject\t\t\t\tTranslation x\ty\r\n"
+              "\t\tAsymmetric\t\tSymmetric\t\tAsymmetric\t\tSymmetric\r\n"
+              "Subject\tSbj Err\t0\t1\t0\t1\t0\t1\t0\t1\r\n"
+              "Tour 1\tTour 2\tSimilarity\r\n");
+    // For K = 2 and 3 the headers' columns fall where the rows put their values.
+    for (int K : {2, 3}) {
+        SCOPED_TRACE(K);
+        fs::remove(dir.File("s.script.txt"));
+        EXPECT_TRUE(scriptv1::RunScriptV1(Script(StrPrintf("set k max\n%d\nprint fit header\nprint solve header\n", K)), false));
+        std::vector<std::string> lines;
+        ASSERT_TRUE(ReadTextLines(dir.File("s.script.txt"), &lines));
+        ASSERT_EQ(lines.size(), 6u);
+        auto column = [](const std::string& line, const std::string& word) {
+            return static_cast<int>(std::count(line.begin(), line.begin() + line.find(word), '\t'));
+        };
+        EXPECT_EQ(column(lines[0], "Similarity"), 2 * K + 3);
+        EXPECT_EQ(column(lines[1], "Symmetric"), K + 2);
+        EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\t'), 4 * K + 4);
+        EXPECT_EQ(column(lines[3], "Similarity to subject"), 2 * K + 4);
+        EXPECT_EQ(column(lines[3], "Translation x"), 4 * K + 6);
+        EXPECT_EQ(std::count(lines[5].begin(), lines[5].end(), '\t'), 4 * K + 5);
+    }
+}
+
+TEST_F(ScriptV1ExperimentTest, FitSolveAndCompareRows) {
+    const std::string script = Script("set k max\n2\nload tsp\n" + problem + "\nbuild quad pyramid\nfit model\n" + subject +
+                                      "\n" + optimal + "\nsolve quad pyramid\n" + subject + "\n" + optimal +
+                                      "\ncompare tours\n" + subject + "\n" + subject + "\n");
+    EXPECT_TRUE(scriptv1::RunScriptV1(script, true));
+    EXPECT_TRUE(scriptv1::RunScriptV1(script, false)) << Read(script + ".log");
+
+    const Tour s = Load(subject), o = Load(optimal);
+    auto doc = Built();
+    const bool cw = scriptv1::PolygonIsClockwiseService()(s);
+    const double es = Err(s.length, o.length);
+    std::string fit = subject + "\t", solve = StrPrintf("%s\t%0.3f\t", subject.c_str(), es), sims;
+    for (bool symmetric : {false, true})
+        for (int k = 0; k <= 2; ++k) {
+            const Tour m = Model(*doc, symmetric, k, 0, cw);
+            fit += StrPrintf("%0.3f\t", Err(m.length, o.length) - es);
+            solve += StrPrintf("%0.3f\t", Err(m.length, o.length));
+            sims += StrPrintf("%0.2f\t", TourSimilarity(m, s));
+        }
+    EXPECT_EQ(Table(), fit + sims + "\r\n" + solve + "\r\n" + subject + "\t" + subject + "\t1.00\r\n");
+    EXPECT_NE(Read(script + ".log").find(StrPrintf("\tLoading complete. Starting model fitting using start city 0 and "
+                                                   "orientation %s\r\n",
+                                                   cw ? "cw" : "ccw")),
+              std::string::npos);
+}
+
+TEST_F(ScriptV1ExperimentTest, GivenLengthRowOnAProblemArchive) {
+    const std::string script =
+        Script("set k max\n2\nload tsp\n" + problem + "\nbuild quad pyramid\nsolve quad pyramid given optimal tour length\n90\n");
+    EXPECT_TRUE(scriptv1::RunScriptV1(script, false)) << Read(script + ".log");
+    std::vector<std::string> cells;
+    const std::string row = Table();
+    std::size_t b = 0;
+    for (std::size_t e; (e = row.find('\t', b)) != std::string::npos; b = e + 1) cells.push_back(row.substr(b, e - b));
+    // cities, empty, build time, empty; 3 errors, empty, 3 times, empty, empty; 3 errors, empty, 3 times.
+    ASSERT_EQ(cells.size(), 20u) << row;
+    EXPECT_EQ(cells[0], "5");
+    auto doc = Built();
+    for (int k = 0; k <= 2; ++k) {
+        EXPECT_EQ(cells[4 + k], StrPrintf("%0.3f", Err(Model(*doc, false, k, -1, true).length, 90.0)));
+        EXPECT_EQ(cells[13 + k], StrPrintf("%0.3f", Err(Model(*doc, true, k, -1, true).length, 90.0)));
+    }
+}
+
+TEST_F(ScriptV1ExperimentTest, RandomStartIsNeverTheSubjectsCity) {
+    const std::string script = Script("set k max\n1\nstart randomly\nload tsp\n" + problem + "\nbuild quad pyramid\n" +
+                                      "solve quad pyramid\n" + subject + "\n" + optimal + "\n" + "solve quad pyramid\n" +
+                                      subject + "\n" + optimal + "\n" + "solve quad pyramid\n" + subject + "\n" + optimal +
+                                      "\n");
+    for (bool twister : {true, false}) {
+        g_bUseMersenneTwister = twister;
+        EXPECT_TRUE(scriptv1::RunScriptV1(script, false));
+    }
+    g_bUseMersenneTwister = true;
+    const std::string log = Read(script + ".log");
+    int starts = 0;
+    for (std::size_t at = log.find("\tUsing random start city: "); at != std::string::npos;
+         at = log.find("\tUsing random start city: ", at + 1)) {
+        const int city = std::atoi(log.c_str() + at + std::string("\tUsing random start city: ").size());
+        EXPECT_GT(city, 0);
+        EXPECT_LT(city, 5);
+        ++starts;
+    }
+    EXPECT_EQ(starts, 6);
+}
+
+TEST_F(ScriptV1ExperimentTest, BestTranslationMatchesADirectSearch) {
+    const std::string script = Script("set k max\n2\nload tsp\n" + problem + "\nbuild and solve best translation\n" +
+                                      subject + "\n" + optimal + "\n");
+    ProgressSink bar;
+    bar.SetRange(0, 100000);
+    bar.SetStep(1);
+    g_pProgressCtrl = &bar;
+    EXPECT_TRUE(scriptv1::RunScriptV1(script, false)) << Read(script + ".log");
+    EXPECT_EQ(g_pProgressCtrl.load(), &bar);
+
+    const Tour s = Load(subject), o = Load(optimal);
+    const bool cw = scriptv1::PolygonIsClockwiseService()(s);
+    // R = 32 / 8 = 4, s = max(1, 4 / 8) = 1.
+    double best = DBL_MAX;
+    int bx = 0, by = 0;
+    for (int x = -4; x <= 4 && best != 0.0; ++x)
+        for (int y = -4; y <= 4 && best != 0.0; ++y) {
+            std::unique_ptr<CTSPDoc> doc;
+            try {
+                doc = Built(4 | 8, x, y);
+            } catch (...) {
+                continue;
+            }
+            double score = 0.0;
+            for (int j = 0; j <= 2; ++j) score += (2.0 - j / 2.0) * Err(Model(*doc, true, j, 0, cw).length, o.length);
+            if (score < best) {
+                best = score;
+                bx = x;
+                by = y;
+            }
+        }
+    const std::string row = Table();
+    EXPECT_NE(row.find(StrPrintf("\t%d\t%d\r\n", bx, by)), std::string::npos) << row;
+}
+
+// A first translation scoring 0 ends the search at (-R, -R); an optimal tour equal to the
+// model's own tour at every k gives that.
+TEST_F(ScriptV1ExperimentTest, PerfectFirstTranslationStopsTheSearch) {
+    // Two cities: every search finds the one tour there is.
+    const std::string two = WriteProblem("two.tsp", {{3, 3}, {20, 20}}, 32);
+    Tour t;
+    t.AddPoint({3, 3}, 0);
+    t.AddPoint({20, 20}, 1);
+    t.AddPoint({3, 3}, 0);
+    t.ComputeLength();
+    CArchive ar;
+    t.Serialize(ar);
+    ASSERT_TRUE(WriteFileAtomically(dir.File("t2.tor"), ar.Bytes()));
+    const std::string script = Script("set k max\n1\nload tsp\n" + two + "\nbuild and solve best translation\n" +
+                                      dir.File("t2.tor") + "\n" + dir.File("t2.tor") + "\n");
+    EXPECT_TRUE(scriptv1::RunScriptV1(script, false)) << Read(script + ".log");
+    EXPECT_NE(Table().find("\t-4\t-4\r\n"), std::string::npos) << Table();
+}
+
+TEST_F(ScriptV1ExperimentTest, FailuresAndAbortWriteNoRow) {
+    const std::string empty = WriteTour("empty.tor", {});
+    const std::string one = WriteProblem("one.tsp", {{3, 3}}, 32);
+    const std::string oneTour = dir.File("one.tor");
+    {
+        Tour t;
+        t.AddPoint({3, 3}, 0);
+        CArchive ar;
+        t.Serialize(ar);
+        ASSERT_TRUE(WriteFileAtomically(oneTour, ar.Bytes()));
+    }
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string logEnd;
+    } cases[] = {
+        {"no cities", "fit model\n" + subject + "\n" + optimal + "\n",
+         "Error solving with quad pyramid: no cities in line 3.\r\n"},
+        {"no pyramid", "load tsp\n" + problem + "\nsolve quad pyramid\n" + subject + "\n" + optimal + "\n",
+         "Error solving with quad pyramid: no pyramid in line 5.\r\n"},
+        {"subject without vertices", "load tsp\n" + problem + "\nbuild quad pyramid\nfit model\n" + empty + "\n" + optimal + "\n",
+         "Error: subject tour has no vertices in line 5\r\n"},
+        {"no other start city", "start randomly\nload tsp\n" + one + "\nbuild and solve best translation\n" + oneTour + "\n" +
+                                    optimal + "\n",
+         "Error: no other start city in line 6\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir.File("s.script.log"));
+        const std::string script = Script(c.body);
+        EXPECT_FALSE(scriptv1::RunScriptV1(script, false));
+        const std::string log = Read(script + ".log");
+        EXPECT_EQ(log.substr(log.size() - std::min(log.size(), c.logEnd.size())), c.logEnd);
+        EXPECT_FALSE(fs::exists(dir.File("s.script.txt")));
+    }
+
+    // An abort during the experiment: no row, "Scripting aborted", false.
+    fs::remove(dir.File("s.script.log"));
+    const std::string script =
+        Script("load tsp\n" + problem + "\nbuild quad pyramid\nfit model\n" + subject + "\n" + optimal + "\n");
+    scriptv1::PolygonIsClockwiseService() = [](const Tour&) {
+        g_bAbortRequested = true;  // pressed just before the searches start
+        return true;
+    };
+    EXPECT_FALSE(scriptv1::RunScriptV1(script, false));
+    EXPECT_FALSE(fs::exists(dir.File("s.script.txt")));
+    const std::string log = Read(script + ".log");
+    EXPECT_EQ(log.substr(log.size() - 19), "Scripting aborted\r\n");
 }
 
 }  // namespace
