@@ -206,6 +206,12 @@ ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
     return &m_progress->m_progress;
 }
 
+void QtUiPort::HideProgressDialog() {
+    OnGuiThread([this] {
+        if (m_progress) m_progress->hide();
+    });
+}
+
 void QtUiPort::DestroyProgressDialog() {
     delete m_progress;
     m_progress = nullptr;

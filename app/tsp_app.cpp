@@ -16,6 +16,7 @@
 #include "app/doc_window.h"
 #include "app/main_frame.h"
 #include "app/qt_ui_port.h"
+#include "app/queued_call.h"
 #include "app/settings_store.h"
 #include "app/tsp_view.h"
 #include "document/command_table.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
 #include "scripting/batch/batch_commands.h"
+#include "scripting/script_v1/run_script_command.h"
 #include "scripting/script_v2/script_runner.h"
 
 CTSPApp theApp;
@@ -47,6 +49,15 @@ CommandEntry Entry(std::string path, std::function<void()> run, std::function<bo
     e.prompt = std::move(prompt);
     return e;
 }
+
+// Jobs without a view (the line scripts) hand back through the application.
+class AppHandBack : public WorkerHandBack {
+public:
+    void PostWorkerDone(int jobId) override {
+        PostToThreadOf(QCoreApplication::instance(), [jobId] { FinishWorkerJob(jobId); });
+    }
+};
+AppHandBack g_appHandBack;
 
 // A batch command: enabled only while idle and not busy.
 CommandEntry Batch(int id, std::string path, std::function<void()> run, std::string prompt = {}) {
@@ -106,7 +117,8 @@ void CTSPApp::BuildApplicationCommands() {
                       "Check validity of a set of TSP "));
     t.push_back(Batch(32835, "Ovix/Algorithm/Output Distance Matrix of Many TSP", batch::OnOutputDistanceMatrixMany,
                       "Writes to text files the distance matrix of many TSP"));
-    t.push_back(Entry("Ovix/Algorithm/Run Script", nullptr, IdleNotBusy));
+    t.push_back(Batch(147, "Ovix/Algorithm/Run Script",
+                      [] { scriptv1::OnRunScript([]() -> WorkerHandBack* { return &g_appHandBack; }); }));
     t.push_back(Batch(32826, "Ovix/Algorithm/Pyramid Solve Many TSP", nullptr,
                       "Use pyramid algorithm to solve a set of TSP problems"));
     // Offered only while no script run is under way: a second start would take the running

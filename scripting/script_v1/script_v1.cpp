@@ -112,12 +112,16 @@ bool CanOpen(const std::string& path) {
 
 class Run {
 public:
-    Run(const std::string& path, bool checkOnly)
-        : m_path(path), m_check(checkOnly), m_logPath(path + ".log"), m_tablePath(path + ".txt") {}
+    Run(const std::string& path, bool checkOnly, const std::string& folder)
+        : m_folder(folder),
+          m_path(path),
+          m_check(checkOnly),
+          m_logPath(Resolve(path) + ".log"),
+          m_tablePath(Resolve(path) + ".txt") {}
 
     bool Execute() {
         std::vector<std::string> lines;
-        if (!ReadTextLines(m_path, &lines)) {
+        if (!ReadTextLines(Resolve(m_path), &lines)) {
             Ui().ShowMessage("Problem opening script file", MB_OK);
             return false;
         }
@@ -177,9 +181,15 @@ private:
         if (NextLine(text)) return true;
         return Fail(StrPrintf(missing, before));
     }
+    // A relative path of the run is taken from the run's folder when one is given; the texts
+    // logged and written stay as the script has them.
+    std::string Resolve(const std::string& path) const {
+        if (m_folder.empty() || path.empty() || path[0] == '/') return path;
+        return m_folder + "/" + path;
+    }
     bool FileParam(std::string* path, const char* missing, const char* unreadable) {
         if (!Param(path, missing)) return false;
-        if (!CanOpen(*path)) return Fail(StrPrintf(unreadable, m_line));
+        if (!CanOpen(Resolve(*path))) return Fail(StrPrintf(unreadable, m_line));
         return true;
     }
     bool Carry(Command command) {
@@ -242,7 +252,7 @@ private:
                 m_doc.m_nMapWidth = w;
                 m_doc.m_nMapHeight = h;
                 Log(StrPrintf("\n\tImporting TSPLIB file from %s\n", path.c_str()));
-                if (!m_doc.ReadTSPLIB(path, true))
+                if (!m_doc.ReadTSPLIB(Resolve(path), true))
                     return Fail(StrPrintf("Error while importing TSPLIB file in line %d\n", m_line));
                 Log(StrPrintf("\tImporting complete complete with translation <%lf, %lf> and scaling %lf.\n",
                               m_doc.m_dImportShiftX, m_doc.m_dImportShiftY, m_doc.m_dImportScale));
@@ -335,9 +345,9 @@ private:
         if (needPyramid && m_doc.m_quadPyramid.GetLayerCount() == 0)
             return Fail(StrPrintf("Error solving with quad pyramid: no pyramid in line %d.\n", m_line));
         Log(StrPrintf("\tLoading subject and optimal tours from %s and %s\n", subject.c_str(), optimal.c_str()));
-        if (!ReadTour(subject, &m_subject)) return Fail(StrPrintf("Error reading file (subject tour) in line %d\n", m_line - 1));
+        if (!ReadTour(Resolve(subject), &m_subject)) return Fail(StrPrintf("Error reading file (subject tour) in line %d\n", m_line - 1));
         Step();
-        if (!ReadTour(optimal, &m_optimal)) return Fail(StrPrintf("Error reading file (optimal tour) in line %d\n", m_line));
+        if (!ReadTour(Resolve(optimal), &m_optimal)) return Fail(StrPrintf("Error reading file (optimal tour) in line %d\n", m_line));
         Step();
         if (m_subject.ids.empty()) return Fail(StrPrintf("Error: subject tour has no vertices in line %d\n", m_line - 1));
         // The errors divide by the optimal length.
@@ -570,9 +580,9 @@ private:
 
     bool CompareTours(const std::string& first, const std::string& second) {
         Log(StrPrintf("\tLoading tour 1 and tour 2 for comparison from %s and %s\n", first.c_str(), second.c_str()));
-        if (!ReadTour(first, &m_subject)) return Fail(StrPrintf("Error reading file (tour 1) in line %d\n", m_line - 1));
+        if (!ReadTour(Resolve(first), &m_subject)) return Fail(StrPrintf("Error reading file (tour 1) in line %d\n", m_line - 1));
         Step();
-        if (!ReadTour(second, &m_optimal)) return Fail(StrPrintf("Error reading file (tour 2) in line %d\n", m_line));
+        if (!ReadTour(Resolve(second), &m_optimal)) return Fail(StrPrintf("Error reading file (tour 2) in line %d\n", m_line));
         Step();
         AppendToLogFile(StrPrintf("%s\t%s\t%0.2f\n", first.c_str(), second.c_str(), TourSimilarity(m_subject, m_optimal)),
                         m_tablePath);
@@ -585,7 +595,7 @@ private:
         m_doc.m_obstacles.clear();
         m_doc.m_quadPyramid.Clear();
         std::vector<std::uint8_t> bytes;
-        bool loaded = ReadWholeFile(path, &bytes);
+        bool loaded = ReadWholeFile(Resolve(path), &bytes);
         if (loaded) {
             try {
                 CArchive ar(std::move(bytes));
@@ -603,7 +613,7 @@ private:
         Log(StrPrintf("\n\tLoading Quad Pyramid from %s\n", path.c_str()));
         m_doc.m_quadPyramid.Clear();
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(path, &bytes)) return Fail(StrPrintf("Error reading file in line %d\n", m_line));
+        if (!ReadWholeFile(Resolve(path), &bytes)) return Fail(StrPrintf("Error reading file in line %d\n", m_line));
         try {
             CArchive ar(std::move(bytes));
             m_doc.m_quadPyramid.Serialize(ar);
@@ -641,12 +651,13 @@ private:
         Log(StrPrintf("\n\tSaving Quad Pyramid to %s\n", path.c_str()));
         CArchive ar;
         m_doc.m_quadPyramid.Serialize(ar);
-        if (!WriteFileAtomically(path, ar.Bytes())) return Fail(StrPrintf("Error writing file in line %d\n", m_line));
+        if (!WriteFileAtomically(Resolve(path), ar.Bytes())) return Fail(StrPrintf("Error writing file in line %d\n", m_line));
         Log("\tSave complete\n");
         Step();
         return true;
     }
 
+    std::string m_folder;
     std::string m_path;
     bool m_check;
     std::string m_logPath;
@@ -673,8 +684,8 @@ std::function<bool(const Tour&)>& PolygonIsClockwiseService() {
     return service;
 }
 
-bool RunScriptV1(const std::string& scriptPath, bool checkOnly) {
-    Run run(scriptPath, checkOnly);
+bool RunScriptV1(const std::string& scriptPath, bool checkOnly, const std::string& runFolder) {
+    Run run(scriptPath, checkOnly, runFolder);
     return run.Execute();
 }
 

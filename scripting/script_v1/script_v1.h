@@ -18,7 +18,8 @@ std::function<bool(const Tour&)>& PolygonIsClockwiseService();
 // Interprets one script. The check pass validates every command and its parameter lines and
 // shows its message in a box; the execute pass carries the commands out and only logs. True
 // when the end of the file was reached; false when the file cannot be opened, a command failed
-// or the abort flag was seen.
-bool RunScriptV1(const std::string& scriptPath, bool checkOnly);
+// or the abort flag was seen. With a run folder, relative paths (the script's own and those it
+// names) are taken from that folder instead of the current one.
+bool RunScriptV1(const std::string& scriptPath, bool checkOnly, const std::string& runFolder = std::string());
 
 }  // namespace scriptv1
