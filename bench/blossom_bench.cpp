@@ -1,7 +1,8 @@
 // Blossom separators and the blocks search on the fractional 2-matching (no price repair) of
 // quadrant-3 nearest edge sets: per instance the nodes, the fractional edges, the odd nodes
 // (ends of an odd number of edges at 1 among the nodes with fractional edges), and the cuts and
-// seconds of each separator, timed from outside. Exact blossoms only on the two smallest.
+// seconds of each separator, timed from outside. Exact blossoms only on the two smallest. A
+// second line per instance times the block-based comb separators on the same support.
 //
 // Usage: blossom_bench <folder of TSPLIB files> [instance ...]
 
@@ -16,7 +17,10 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/datagroup.h"
 #include "solver/core/util/random_state.h"
+#include "solver/core/cutpool/tighten.h"
+#include "solver/cuts/block_combs.h"
 #include "solver/cuts/blocks.h"
+#include "solver/cuts/pr_cliquetree.h"
 #include "solver/cuts/blossom.h"
 #include "solver/cuts/fractional_2match.h"
 #include "solver/tours/kdtree/kdtree.h"
@@ -125,6 +129,25 @@ void bench(const std::string &name, datagroup *dat, int n, bool exact)
     printf("%-10s %7d %7d %6d | %6d %8.3f | %6d %8.3f | %s | %7d %8.3f%s\n", name.c_str(), n, frac, odd, fast.cuts,
            fast.seconds, gh.cuts, gh.seconds, exbuf, nblocks, tblocks,
            (fast.rc || gh.rc || ex.rc || brc) ? "  (a run failed)" : "");
+    fflush(stdout);
+
+    // The comb separators print report lines of their own: they go to a scratch file.
+    tighten_info stats;
+    KStsp_init_tighten_info(&stats);
+    fflush(stdout);
+    const int saved = dup(fileno(stdout));
+    FILE *log = tmpfile();
+    dup2(fileno(log), fileno(stdout));
+    Timed bc = timed([&](lpcut_in **l, int *c) { return KStsp_block_combs(l, c, n, m, sel.data(), x.data(), 1); });
+    Timed grown = timed([&](lpcut_in **l, int *c) { return KScombs_block_combs(l, c, n, m, sel.data(), x.data(), &stats); });
+    Timed pr = timed([&](lpcut_in **l, int *c) { return KStsp_pr_cliquetree(l, c, n, m, sel.data(), x.data(), &stats); });
+    fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    fclose(log);
+    printf("%-10s   block combs %5d %8.3f | grown combs %5d %8.3f | PR clique trees %5d %8.3f%s\n", "", bc.cuts,
+           bc.seconds, grown.cuts, grown.seconds, pr.cuts, pr.seconds,
+           (bc.rc || grown.rc || pr.rc) ? "  (a run failed)" : "");
     fflush(stdout);
 }
 

@@ -7,6 +7,7 @@
 
 #include "document/tsp_doc.h"
 #include "platform/text/format.h"
+#include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
 
 namespace {
@@ -50,6 +51,8 @@ Increases Analyse(std::vector<double> straight, std::vector<double> around) {
 }  // namespace
 
 void CTSPDoc::OnLengthDistortion() {
+    // The matrix polls the abort flag: one left over from an earlier command must not stop it.
+    ClearStaleAbortRequest();
     if (!UpdateDistanceMatrix()) {
         Ui().ShowMessage("Error building shortest path matrix", MB_OK);
         return;

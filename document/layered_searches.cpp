@@ -194,6 +194,15 @@ Tour StateTour(const std::vector<City>& cities, const SearchState& s, const std:
 
 Tour CTSPDoc::FurthestNeighbourTour() const {
     const std::size_t m = m_cities.size();
+    // Every start walks m² pairs: with up to 2048 cities (32 MB) each distance is computed once.
+    const bool tabled = m <= 2048;
+    std::vector<double> table(tabled ? m * m : 0);
+    for (std::size_t i = 0; tabled && i < m; ++i)
+        for (std::size_t j = i; j < m; ++j)
+            table[i * m + j] = table[j * m + i] = PointDistance(m_cities[i].GetPoint(), m_cities[j].GetPoint());
+    auto distance = [&](std::size_t a, std::size_t b) {
+        return tabled ? table[a * m + b] : PointDistance(m_cities[a].GetPoint(), m_cities[b].GetPoint());
+    };
     Tour best;
     std::vector<bool> visited(m);
     for (std::size_t b = 0; b < m; ++b) {
@@ -209,7 +218,7 @@ Tour CTSPDoc::FurthestNeighbourTour() const {
             std::size_t next = current;
             for (std::size_t c = 0; c < m; ++c) {
                 if (visited[c]) continue;
-                const double d = PointDistance(m_cities[current].GetPoint(), m_cities[c].GetPoint());
+                const double d = distance(current, c);
                 if (d > farthest) {
                     farthest = d;
                     next = c;

@@ -166,6 +166,9 @@ int build_atoms(atom_info *A, const lpcut_in *cut)
     A->atomcount = cut->skel.atomcount;
     A->mapsize = largest + 1;
     A->atoms = alloc_array<atom_rec>(A->atomcount);
+    // The free walks every atom's clique list, also when a later array cannot be had.
+    if (A->atoms != nullptr)
+        for (int i = 0; i < A->atomcount; i++) A->atoms[i].cliques = nullptr;
     A->nodemap = alloc_array<int>(A->mapsize);
     A->work = alloc_array<int>(A->atomcount);
     if (A->atoms == nullptr || A->nodemap == nullptr || A->work == nullptr) {

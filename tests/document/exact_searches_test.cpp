@@ -278,6 +278,7 @@ struct DistortionTest : DocTest {};
 TEST_F(DistortionTest, ReportListsEveryPairAndTheStatistics) {
     doc.m_cities = {City(0, 0), City(200, 0), City(100, 100)};
     doc.m_obstacles = {Obstacle(100, -80, 100, 40)};
+    g_bAbortRequested = true;  // left over from an earlier command
     doc.OnLengthDistortion();
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].text,

@@ -328,7 +328,7 @@ TEST_F(GeneratorTest, ImpossibleObstacleLengthEndsWithTheQuestion) {
     EXPECT_EQ(ui.MessageTexts().size(), 1u);
 }
 
-// The line generator with the Part's integer formulas, refusing against every city.
+// The line generator's integer formulas, refusing against every city.
 std::vector<Point> ExpectedLine(unsigned seed, std::int32_t w, std::int32_t h, std::vector<Point> cities, int n,
                                 double minimum, std::int32_t length, std::int32_t band, int* lineTries) {
     MersenneTwisterSeed(seed);

@@ -213,6 +213,7 @@ namespace {
 
 TEST_F(LayeredTest, FxnReportsThePessimalTourOrFailure) {
     Cities({{68, 291}, {32, 130}, {60, 253}, {230, 241}, {194, 107}, {48, 249}});
+    g_bAbortRequested = true;  // left over from an earlier command
     FindDocumentCommand(DocCommand::Fxn).handler(doc);
     ASSERT_EQ(ui.MessageTexts().size(), 1u);
     EXPECT_TRUE(std::regex_match(ui.MessageTexts()[0], std::regex("Pessimal tour found, [0-9]+\\.[0-9]{6} seconds\\.")))

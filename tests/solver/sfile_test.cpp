@@ -142,16 +142,41 @@ TEST_F(Sfile, DiscardedWritesLeaveTheOldFile) {
     EXPECT_EQ(KSutil_sdiscard(nullptr), -1);
 }
 
-TEST_F(Sfile, LongNamesAreCutAndStaleNewFilesMovedAside) {
-    KS_SFILE *f = KSutil_sopen("averyveryverylongname.pul", "w");
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(Exists("Naveryveryverylongnam"));
-    ASSERT_EQ(KSutil_sclose(f), 0);
-    EXPECT_TRUE(Exists("averyveryverylongnam"));
+// A file is written under the name it will be read by: long names and paths stay whole, and a
+// path keeps its "N" and "O" copies in its own folder.
+TEST_F(Sfile, NamesStayWholeAndStaleNewFilesMovedAside) {
+    struct Case {
+        std::string name, newname, oldname;
+    } cases[] = {
+        {"averyveryverylongname_label.sav", "Naveryveryverylongname_label.sav", "Oaveryveryverylongname_label.sav"},
+        {"sub/node.003", "sub/Nnode.003", "sub/Onode.003"},
+    };
+    std::filesystem::create_directory("sub");
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; round++) {
+            KS_SFILE *f = KSutil_sopen(c.name.c_str(), "w");
+            ASSERT_NE(f, nullptr) << c.name;
+            EXPECT_TRUE(Exists(c.newname)) << c.name;
+            ASSERT_EQ(KSutil_swrite_int(f, round), 0);
+            ASSERT_EQ(KSutil_sclose(f), 0);
+        }
+        EXPECT_TRUE(Exists(c.oldname)) << c.name;
+        KS_SFILE *f = KSutil_sopen(c.name.c_str(), "r");
+        ASSERT_NE(f, nullptr) << c.name;
+        int v = -1;
+        EXPECT_EQ(KSutil_sread_int(f, &v), 0);
+        EXPECT_EQ(v, 1) << c.name;
+        KSutil_sclose(f);
+        KSutil_sfile_delete_backup(c.name.c_str());
+        EXPECT_FALSE(Exists(c.oldname)) << c.name;
+    }
+    CaptureStderr();
+    EXPECT_EQ(KSutil_sopen(std::string(KS_SFILE_NAME, 'a').c_str(), "w"), nullptr);
+    EXPECT_NE(GetCapturedStderr(), "");
 
     Write("Npool", "stale");
     CaptureStderr();
-    f = KSutil_sopen("pool", "w");
+    KS_SFILE *f = KSutil_sopen("pool", "w");
     EXPECT_EQ(GetCapturedStderr(), "Npool already exists, renaming to Npool~\n");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Text("Npool~"), "stale");

@@ -13,9 +13,20 @@
 
 namespace {
 
-// Name handling keeps room for "N" or "O", the name, "~" and the terminator.
-constexpr int kNameCut = 20;
-constexpr int kPathRoom = 64;
+// Room for "N" or "O", the name, "~" and the terminator.
+constexpr int kPathRoom = KS_SFILE_NAME + 4;
+
+// The name with prefix put before its last path component: "dir/x" becomes "dir/Nx".
+void prefixed_name(char *out, size_t size, const char *prefix, const char *name, const char *suffix)
+{
+    const char *slash = strrchr(name, '/');
+    if (slash == nullptr) {
+        snprintf(out, size, "%s%s%s", prefix, name, suffix);
+    } else {
+        int dirlen = static_cast<int>(slash - name) + 1;
+        snprintf(out, size, "%.*s%s%s%s", dirlen, name, prefix, slash + 1, suffix);
+    }
+}
 
 KS_SFILE *sfile_new(const char *name, int status, int desc, int type)
 {
@@ -172,16 +183,19 @@ KS_SFILE *KSutil_sopen(const char *name, const char *mode)
         return nullptr;
     }
 
-    char cut[kNameCut + 1];
-    snprintf(cut, sizeof cut, "%s", name);
-    if (strcmp(cut, "stdout") == 0 || strcmp(cut, "-") == 0)
-        return sfile_new(cut, KS_SFILE_OUTPUT, 1, KS_SFILE_STREAM);
-    if (strcmp(cut, "stderr") == 0) return sfile_new(cut, KS_SFILE_OUTPUT, 2, KS_SFILE_STREAM);
+    if (strcmp(name, "stdout") == 0 || strcmp(name, "-") == 0)
+        return sfile_new(name, KS_SFILE_OUTPUT, 1, KS_SFILE_STREAM);
+    if (strcmp(name, "stderr") == 0) return sfile_new(name, KS_SFILE_OUTPUT, 2, KS_SFILE_STREAM);
+    if (strlen(name) >= static_cast<size_t>(KS_SFILE_NAME) || name[0] == '\0' ||
+        name[strlen(name) - 1] == '/') {
+        fprintf(stderr, "Bad file name for output in KSutil_sopen\n");
+        return nullptr;
+    }
 
     char nname[kPathRoom];
     char tilde[kPathRoom];
-    snprintf(nname, sizeof nname, "N%s", cut);
-    snprintf(tilde, sizeof tilde, "N%s~", cut);
+    prefixed_name(nname, sizeof nname, "N", name, "");
+    prefixed_name(tilde, sizeof tilde, "N", name, "~");
     int desc = open(nname, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (desc == -1 && errno == EEXIST) {
         fprintf(stderr, "%s already exists, renaming to %s\n", nname, tilde);
@@ -198,7 +212,7 @@ KS_SFILE *KSutil_sopen(const char *name, const char *mode)
         fprintf(stderr, "Couldn't open %s for output\n", nname);
         return nullptr;
     }
-    KS_SFILE *f = sfile_new(cut, KS_SFILE_OUTPUT, desc, KS_SFILE_NAMED);
+    KS_SFILE *f = sfile_new(name, KS_SFILE_OUTPUT, desc, KS_SFILE_NAMED);
     if (f == nullptr) {
         close(desc);
         unlink(nname);
@@ -221,8 +235,8 @@ int KSutil_sclose(KS_SFILE *f)
     if (rc == 0 && f->status == KS_SFILE_OUTPUT && f->type == KS_SFILE_NAMED) {
         char oname[kPathRoom];
         char nname[kPathRoom];
-        snprintf(oname, sizeof oname, "O%s", f->fname);
-        snprintf(nname, sizeof nname, "N%s", f->fname);
+        prefixed_name(oname, sizeof oname, "O", f->fname, "");
+        prefixed_name(nname, sizeof nname, "N", f->fname, "");
         unlink(oname);
         rename(f->fname, oname);
         unlink(f->fname);
@@ -243,7 +257,7 @@ int KSutil_sdiscard(KS_SFILE *f)
     if (f->type == KS_SFILE_NAMED && close(f->desc)) rc = -1;
     if (f->status == KS_SFILE_OUTPUT && f->type == KS_SFILE_NAMED) {
         char nname[kPathRoom];
-        snprintf(nname, sizeof nname, "N%s", f->fname);
+        prefixed_name(nname, sizeof nname, "N", f->fname, "");
         if (unlink(nname)) rc = -1;
     }
     KSutil_free_bytes(f);
@@ -483,6 +497,7 @@ int KSutil_sfile_delete(const char *name)
 void KSutil_sfile_delete_backup(const char *name)
 {
     char oname[kPathRoom];
-    if (snprintf(oname, sizeof oname, "O%s", name) >= static_cast<int>(sizeof oname)) return;
+    if (strlen(name) >= static_cast<size_t>(KS_SFILE_NAME)) return;
+    prefixed_name(oname, sizeof oname, "O", name, "");
     unlink(oname);
 }

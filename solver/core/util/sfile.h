@@ -3,10 +3,13 @@
 // doubles in a ten-byte exponent-and-fraction form, so a file reads back the same on any
 // machine. A file written by name never overwrites the old one in place: the data goes to
 // "N" + name, and closing moves the old file to "O" + name and the new one to the name.
-// Names are plain file names in the current directory, as the engine's working files are.
+// Names are file names in the current directory, as the engine's working files are, or paths.
 
 // Bytes held by the buffer of a KS_SFILE.
 constexpr int KS_SFILE_BUFFER = 4000;
+
+// Longest file name, terminator included; a path may lead to a file in another folder.
+constexpr int KS_SFILE_NAME = 1040;
 
 // KS_SFILE status values.
 constexpr int KS_SFILE_INPUT = 1;
@@ -24,13 +27,15 @@ struct KS_SFILE {
     int current_buffer_char;   /* reading: index of the last byte handed out, -1 when none */
     int bits_in_last_char;     /* bits still free in the open bit-field byte, 0 when none is open */
     int pos;                   /* bytes written to or read from the file itself */
-    char fname[32];            /* the name, at most 31 characters */
+    char fname[KS_SFILE_NAME]; /* the name as opened */
     unsigned char buffer[KS_SFILE_BUFFER]; /* the data waiting to be written or handed out */
 };
 
-// Opens name for reading ("r"; "stdin" and "-" are the standard input) or writing ("w"; the
-// name is cut to 20 characters; "stdout" and "-" are the standard output, "stderr" the
-// standard error). Returns the new file, or null after printing the cause.
+// Opens name for reading ("r"; "stdin" and "-" are the standard input) or writing ("w";
+// "stdout" and "-" are the standard output, "stderr" the standard error). A written file keeps
+// its whole name, so that it is read back under the name it was written to; for a path the "N"
+// and "O" copies sit beside it in its folder. A name of KS_SFILE_NAME characters or more is
+// refused. Returns the new file, or null after printing the cause.
 KS_SFILE *KSutil_sopen(const char *name, const char *mode);
 
 // Writes out what is buffered, closes the file and, for a file written by name, puts the new

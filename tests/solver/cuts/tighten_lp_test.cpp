@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -15,7 +16,12 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/blossom.h"
+#include "solver/core/cutpool/cut_coefficients.h"
+#include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/greedy_cut.h"
+#include "solver/cuts/comb_transform.h"
+#include "solver/cuts/teething.h"
 #include "solver/cuts/tighten_lp.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/matching_support.h"
@@ -467,6 +473,206 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
         EXPECT_EQ(list, &marker);
         EXPECT_EQ(count, 0);
         ASSERT_LT(k, 20000);
+    }
+}
+
+
+// ---- the comb transformations driver ------------------------------------------------------
+
+// The driver's rule by direct calls: the pure combs taken, teethed, priced, tightened and kept.
+// Modes: 0 teething, 1 double deckers, 2 stars, 3 handle growing, 4 clique trees.
+std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit, int mode = 0)
+{
+    std::vector<std::pair<Sets, double>> out;
+    std::vector<double> slack(static_cast<size_t>(pool->cutcount));
+    EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), slack.data()),
+              0);
+    lpgraph g;
+    KStsp_clear_lpgraph(&g);
+    EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
+    EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    greedy_cut_graph gc;
+    EXPECT_EQ(KScombs_GC_build_graph(&gc, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data()), 0);
+    tighten_info stats;
+    KStsp_init_tighten_info(&stats);
+    for (int i = 0; i < pool->cutcount; i++) {
+        const lpcut &c = pool->cuts[i];
+        if (c.cliquecount < 4 || c.cliquecount % 2 == 1 || !(slack[static_cast<size_t>(i)] < slacklimit)) continue;
+        lpcut_in comb;
+        KStsp_clear_lpcut_in(&comb);
+        EXPECT_EQ(KStsp_lpcut_to_lpcut_in(pool, &c, &comb), 0);
+        int yes = 0;
+        EXPECT_EQ(KStsp_test_pure_comb(s.ncount, &comb, &yes, nullptr), 0);
+        lpcut_in *list = nullptr;
+        if (yes && mode == 1) {
+            EXPECT_EQ(KStsp_comb_to_double_decker(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes && mode == 2) {
+            EXPECT_EQ(KStsp_comb_to_star(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes && mode == 3) {
+            EXPECT_EQ(KStsp_comb_handling(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes && mode == 4) {
+            EXPECT_EQ(KStsp_comb_to_cliquetree(&g, &gc, s.x.data(), &comb, &list), 0);
+        } else if (yes) {
+            EXPECT_EQ(KStsp_teething(&g, s.x.data(), &comb, &list), 0);
+        }
+        KStsp_release_lpcut_in(&comb);
+        for (lpcut_in *t = list; t != nullptr; t = t->next) {
+            double sl = KStsp_cut_slack_at_x(&g, t, s.x.data());
+            if (!(sl < 1.0)) continue;
+            lpcut_in tight;
+            KStsp_clear_lpcut_in(&tight);
+            double improve = 0.0;
+            EXPECT_EQ(KStsp_tighten_lpcut_in(&g, t, s.x.data(), &tight, &stats, &improve), 0);
+            if (2.0 * improve - sl > 0.002) out.push_back({sets_of(tight), sl - 2.0 * improve});
+            KStsp_release_lpcut_in(&tight);
+        }
+        free_list(list);
+    }
+    KStsp_release_lpgraph(&g);
+    KScombs_GC_release_graph(&gc);
+    return out;
+}
+
+TEST(CombTransformations, ModesOnPools)
+{
+    std::mt19937_64 rng(41);
+    int returned[5] = {0, 0, 0, 0, 0};
+    for (int trial = 0; trial < 30; trial++) {
+        const int mode = trial % 5;
+        Support s = matching_support::random_points(30 + 10 * (trial % 4), rng);
+        PoolOwner pool(s.ncount);
+        fill_pool(pool.p, s, rng);
+        // A two-clique cut and a branch cut are never taken.
+        OwnedCut two({{0, 1, 2}, {2, 3}}, 4, s.ncount);
+        EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &two.c), 0);
+        for (double slacklimit : {0.5, 2.0, 10.0}) {
+            std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit, mode);
+            std::vector<double> values;
+            for (auto &w : want) values.push_back(w.second);
+            std::sort(values.begin(), values.end());
+            for (int limit : {500, 1}) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + " slack " + std::to_string(slacklimit) + " limit " +
+                             std::to_string(limit));
+                tighten_info stats;
+                KStsp_init_tighten_info(&stats);
+                random_state r;
+                KSutil_rand_seed(trial + 1, &r);
+                lpcut_in marker;
+                KStsp_clear_lpcut_in(&marker);
+                lpcut_in *list = &marker;
+                int count = -1;
+                double viol = -1.0;
+                auto entry = mode == 0   ? KStsp_teething_lp
+                             : mode == 1 ? KStsp_double_decker_lp
+                             : mode == 2 ? KStsp_star_lp
+                             : mode == 3 ? KStsp_handling_lp
+                                         : KStsp_cliqutree_lp;
+                ASSERT_EQ(entry(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()), s.elist.data(),
+                                s.x.data(), slacklimit, limit, &viol, &r),
+                          0);
+                std::vector<lpcut_in *> cuts;
+                for (lpcut_in *c = list; c != &marker; c = c->next) cuts.push_back(c);
+                const size_t n = std::min(static_cast<size_t>(limit), want.size());
+                ASSERT_EQ(count, static_cast<int>(cuts.size()));
+                ASSERT_EQ(cuts.size(), n);
+                EXPECT_NEAR(viol, n == 0 ? 0.0 : -std::min(0.0, values[0]), 1e-9);
+                for (lpcut_in *c : cuts) {
+                    Sets got = sets_of(*c);
+                    double value = 1e300;
+                    for (auto &w : want)
+                        if (w.first == got) value = std::min(value, w.second);
+                    ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
+                    EXPECT_LE(value, values[n - 1] + 1e-12);
+                    EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
+                    if (mode == 4) {
+                        EXPECT_EQ(cut_check::shape(*c, 8), 8);
+                    } else if (mode != 0) {
+                        EXPECT_NE(cut_check::shape(*c, 4), -1);
+                    } else {
+                        EXPECT_EQ(cut_check::shape(*c, 2), 2);
+                    }
+                }
+                returned[mode] += count;
+                free_list(list, &marker);
+            }
+        }
+    }
+    // Clique trees need long teeth that these pools seldom hold; their cuts, when any, are
+    // checked above.
+    for (int mode = 0; mode < 4; mode++) EXPECT_GT(returned[mode], 0) << "mode " << mode;
+}
+
+TEST(CombTransformations, EmptyPoolsAndFailures)
+{
+    std::mt19937_64 rng(43);
+    Support s = matching_support::random_points(40, rng);
+    random_state r;
+    KSutil_rand_seed(1, &r);
+    tighten_info stats;
+    KStsp_init_tighten_info(&stats);
+    lpcut_in *list = nullptr;
+    int count = -1;
+    double viol = 5.0;
+    ASSERT_EQ(KStsp_teething_lp(nullptr, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()), s.elist.data(),
+                                s.x.data(), 10.0, 500, &viol, &r),
+              0);
+    EXPECT_EQ(count, 0);
+    // Only subtours: nothing is taken, the violation is 0.
+    PoolOwner subtours(s.ncount);
+    OwnedCut sub({{0, 1, 2}}, 2, s.ncount);
+    ASSERT_EQ(KStsp_add_to_cutpool_lpcut_in(subtours.p, &sub.c), 0);
+    ASSERT_EQ(KStsp_teething_lp(subtours.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
+                                s.elist.data(), s.x.data(), 10.0, 500, &viol, &r),
+              0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(viol, 0.0);
+    EXPECT_EQ(list, nullptr);
+
+    for (int mode = 0; mode < 5; mode++) {
+        // A support on which the mode keeps a cut, so that every step is reached.
+        Support t;
+        std::unique_ptr<PoolOwner> pool;
+        for (int attempt = 0; attempt < 40; attempt++) {
+            t = matching_support::random_points(40 + attempt, rng);
+            pool = std::make_unique<PoolOwner>(t.ncount);
+            fill_pool(pool->p, t, rng);
+            if (!expected_teethed(pool->p, t, 10.0, mode).empty()) break;
+        }
+        const size_t want = std::min<size_t>(1, expected_teethed(pool->p, t, 10.0, mode).size());
+        if (mode < 4) {
+            ASSERT_EQ(want, 1u);
+        }
+        auto entry = mode == 0   ? KStsp_teething_lp
+                     : mode == 1 ? KStsp_double_decker_lp
+                     : mode == 2 ? KStsp_star_lp
+                     : mode == 3 ? KStsp_handling_lp
+                                 : KStsp_cliqutree_lp;
+        for (int k = 0;; k++) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " allocation " + std::to_string(k));
+            lpcut_in marker;
+            KStsp_clear_lpcut_in(&marker);
+            list = &marker;
+            int rc;
+            CaptureStderr();
+            CaptureStdout();
+            {
+                FailAllocAfter fail(k);
+                rc = entry(pool->p, &stats, &list, &count, t.ncount, static_cast<int>(t.x.size()), t.elist.data(),
+                           t.x.data(), 10.0, 1, nullptr, &r);
+            }
+            GetCapturedStdout();
+            std::string err = GetCapturedStderr();
+            EXPECT_EQ(err.find("outstanding"), std::string::npos) << err;
+            if (rc == 0) {
+                EXPECT_EQ(count, static_cast<int>(want));
+                free_list(list, &marker);
+                break;
+            }
+            EXPECT_NE(err.find("work_on_combs_in_lp failed"), std::string::npos);
+            EXPECT_EQ(list, &marker);
+            EXPECT_EQ(count, 0);
+            ASSERT_LT(k, 50000);
+        }
     }
 }
 

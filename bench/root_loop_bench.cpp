@@ -1,0 +1,139 @@
+// Times the root cutting loop from outside the engine (its clock reads 0): the driver's edge set
+// (the union of 10 chained Lin-Kernighan tours), the root LP, the tolerances at level 1 and the
+// loop with saving on, the optimum of bestSolutions.txt as upper bound. The engine's output goes
+// to a scratch file and is read back for the rounds, outer rounds and cuts added. Where the
+// seconds go inside the loop is for a profiler (perf record on this program).
+//
+//   root_loop_bench [tsplib folder [instance ...]]
+//   (default instances: eil51 st70 kroA100 ch150 kroA200 a280 pcb442 pr1002 pcb3038)
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "solver/core/cutpool/cutpool_ops.h"
+#include "solver/core/lp/lp_build.h"
+#include "solver/core/search/cutting_loop.h"
+#include "solver/core/search/pricing_steps.h"
+#include "solver/core/util/allocator.h"
+#include "solver/core/util/random_state.h"
+#include "solver/tours/edgegen/edgegen.h"
+#include "tests/solver/tsplib_reader.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Engine output into a file while f runs.
+template <typename F>
+void Quiet(const char* file, F f) {
+    fflush(stdout);
+    int saved = dup(1);
+    FILE* out = fopen(file, "w");
+    dup2(fileno(out), 1);
+    f();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    fclose(out);
+}
+
+void Bench(const std::string& folder, const std::string& name, long long optimum) {
+    TsplibInstance inst;
+    std::string error;
+    if (!ReadTsplibInstance(folder + "/" + name + ".tsp", &inst, &error)) {
+        printf("%-10s %s\n", name.c_str(), error.c_str());
+        return;
+    }
+    datagroup dat;
+    KSutil_datagroup_setup(&dat);
+    TsplibToDatagroup(inst, &dat);
+    const int n = inst.Count();
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+
+    int ecount = 0;
+    int* elist = nullptr;
+    KSedgegen_plan plan;
+    KSedgegen_plan_init(&plan);
+    plan.lk_tours = 10;
+    plan.lk_kicks = n / 100 + 1;
+    plan.lk_quad_k = 2;
+    auto t0 = std::chrono::steady_clock::now();
+    Quiet("/dev/null", [&] { KSedgegen_edges(&plan, n, &dat, nullptr, &ecount, &elist, 1, &rs); });
+    double edge_secs = Seconds(t0);
+    std::vector<int> elen(ecount), perm(n);
+    for (int e = 0; e < ecount; e++) elen[e] = KSutil_dat_edgelen(elist[2 * e], elist[2 * e + 1], &dat);
+    for (int i = 0; i < n; i++) perm[i] = i;
+
+    cutpool* pool = nullptr;
+    int m = n;
+    KStsp_init_cutpool(&m, nullptr, &pool);
+    tsp_lp_record* lp = nullptr;
+    int rc = 0;
+    t0 = std::chrono::steady_clock::now();
+    Quiet("/dev/null", [&] {
+        rc = KStsp_init_lp(&lp, "noname", -1, nullptr, n, &dat, ecount, elist, elen.data(), 0, nullptr, nullptr, 0,
+                           perm.data(), static_cast<double>(optimum), pool, nullptr, 1, &rs);
+    });
+    double init_secs = Seconds(t0);
+    if (rc) {
+        printf("%-10s KStsp_init_lp failed\n", name.c_str());
+        return;
+    }
+    cutselect sel;
+    KStsp_cutselect_defaults(&sel);
+    double loop_secs = 0.0;
+    Quiet("root_loop_bench.log", [&] {
+        KStsp_cutselect_set_tols(&sel, lp, 1, 0);
+        t0 = std::chrono::steady_clock::now();
+        rc = KStsp_cutting_loop(lp, &sel, 1, 0, &rs);
+        loop_secs = Seconds(t0);
+    });
+    std::ifstream log("root_loop_bench.log");
+    int rounds = 0, outer = 0;
+    long added = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("Write Pool: ", 0) == 0) rounds++;
+        if (line.rfind("Number of outside rounds: ", 0) == 0) outer = atoi(line.c_str() + 26);
+        if (line.rfind("  Add ", 0) == 0) added += atol(line.c_str() + 6);
+    }
+    double value = 0.0;
+    lp_value(lp, &value);
+    printf("%-10s %6d %7d %6d %6d %8ld %14.2f %7.3f %9.2f %9.2f %9.2f\n", name.c_str(), n, ecount, rounds, outer,
+           added, value, 100.0 * (optimum - value) / optimum, edge_secs, init_secs, loop_secs);
+    fflush(stdout);
+    KStsp_release_lp(&lp);
+    KStsp_release_cutpool(&pool);
+    KSutil_free_bytes(elist);
+    KSutil_datagroup_release(&dat);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = argc > 1 ? argv[1] : "../shared/data/tsplib";
+    std::vector<std::string> names;
+    for (int i = 2; i < argc; i++) names.push_back(argv[i]);
+    if (names.empty())
+        names = {"eil51", "st70", "kroA100", "ch150", "kroA200", "a280", "pcb442", "pr1002", "pcb3038"};
+    folder = std::filesystem::absolute(folder).string();
+    auto optima = ReadTsplibOptima(folder);
+    // The loop writes its files into the current folder: a scratch folder of its own.
+    char tmpl[] = "/tmp/root_loop_bench.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) return 1;
+    printf("%-10s %6s %7s %6s %6s %8s %14s %7s %9s %9s %9s\n", "instance", "n", "edges", "rounds", "outer", "cuts",
+           "LP value", "gap %", "edges s", "LP s", "loop s");
+    for (const std::string& name : names) Bench(folder, name, optima.count(name) ? optima[name] : 0);
+    std::filesystem::remove_all(tmpl);
+    return 0;
+}
