@@ -37,6 +37,8 @@ std::string AfterLastSeparator(const std::string& path) {
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+bool SolveExactOf(CTSPDoc& doc) { return CTSPDoc::SolveExactStatic(&doc); }
+
 BatchServices& Services() {
     static BatchServices services;
     return services;

@@ -39,6 +39,9 @@ std::string EntryPath(const std::string& directory, const std::string& entry);
 // The text after the last separator ("/" or "\"), or the whole text.
 std::string AfterLastSeparator(const std::string& path);
 
+// The exact solver's static entry on a document.
+bool SolveExactOf(CTSPDoc& doc);
+
 // Services that other parts of the program provide; a command whose service is missing cannot
 // run its step and says so.
 struct BatchServices {
@@ -52,7 +55,7 @@ struct BatchServices {
                        const std::vector<double>& lengths, const std::string& comment)>
         writeTestList;
     // The exact solver on a document: appends the optimal tour when it finds one.
-    std::function<bool(CTSPDoc& doc)> solveExact;
+    std::function<bool(CTSPDoc& doc)> solveExact = SolveExactOf;
     // Writes the text report of the document's tour to a new file; false on failure.
     std::function<bool(CTSPDoc& doc, int tourIndex, const std::string& path)> writeTourInfo;
 };

@@ -124,20 +124,20 @@ TEST_F(GenerationTest, SquaresLogCommentAndOptimalToursBySearch) {
 }
 
 TEST_F(GenerationTest, TestsOptimalPathUsesTheExactSolver) {
-    int solves = 0;
-    batch::Services().solveExact = [&solves](CTSPDoc& doc) {
-        ++solves;
-        return doc.SolveDFS(0.0, nullptr);
-    };
+    batch::Services().solveExact = batch::BatchServices().solveExact;  // the real solver
     Queue({"t", "9", "2", "200", "200"}, {"5", "10"}, "", true);
     batch::OnMakeManyTests();
-    EXPECT_EQ(solves, 2);
     EXPECT_EQ(ui.OwnDialogTexts(), (std::vector<std::string>{"Generating problems...", "Finding optimal for test 1 of 2",
                                                              "Finding optimal for test 2 of 2"}));
     const std::string log = Read(Path("t.txt"));
     for (int i = 1; i <= 2; ++i) {
         const Tour tour = ReadTour(Path(StrPrintf("t-%d.tsp.optimal.tor", i)));
         EXPECT_NE(log.find(StrPrintf("t-%d.tsp\t%f\r\n", i, tour.length)), std::string::npos) << log;
+        // The same optimum as the depth-first search finds.
+        CTSPDoc doc;
+        ASSERT_TRUE(batch::LoadProblem(doc, Path(StrPrintf("t-%d.tsp", i))));
+        ASSERT_TRUE(doc.SolveDFS(0.0, nullptr));
+        EXPECT_NEAR(tour.length, doc.m_tours.front().length, 1e-6);
     }
 }
 
