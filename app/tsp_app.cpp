@@ -124,7 +124,7 @@ void CTSPApp::BuildApplicationCommands() {
     // Offered only while no script run is under way: a second start would take the running
     // script's dialog away.
     t.push_back(Entry("Ovix/Algorithm/Run Scrpt V2", [this] { OnRunScriptV2(); }, TSPScript::ScriptV2RunnerIdle));
-    t.push_back(Batch(32811, "Ovix/Analysis/Analyze Subject Tours", nullptr));
+    t.push_back(Batch(32811, "Ovix/Analysis/Analyze Subject Tours", batch::OnAnalyzeSubjectTours));
     t.push_back(Entry("Ovix/&Options/Use Mersenne Twister Randomizer",
                       [] { g_bUseMersenneTwister = !g_bUseMersenneTwister.load(); }, IdleNotBusy,
                       [] { return g_bUseMersenneTwister.load(); }));

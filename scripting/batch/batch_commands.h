@@ -15,5 +15,8 @@ void OnCombinationSolveMany();
 void OnCheckValidityMany();
 // Writes each problem's city-to-city distances beside it as "<problem>.matrix".
 void OnOutputDistanceMatrixMany();
+// One table row per problem of a test list: distortion by the obstacles, the optimal lengths
+// and each participant's tour against them.
+void OnAnalyzeSubjectTours();
 
 }  // namespace batch

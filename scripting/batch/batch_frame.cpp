@@ -141,12 +141,14 @@ bool WriteOptimalTour(CTSPDoc& doc, const std::string& problemPath) {
     if (!WriteFileReported(tourPath, ar.Bytes())) return false;
     tour.unsaved = false;
     tour.name = tourPath;
+    const BatchServices& services = Services();
+    // Until the tour report is in place the tour file stands alone.
+    if (!services.writeTourInfo) return true;
     const std::string reportPath = tourPath + ".txt";
     // The report is written under a temporary name and renamed, so a failed write leaves no
     // half report behind.
     const std::string temporary = reportPath + ".part";
-    const BatchServices& services = Services();
-    bool written = services.writeTourInfo && services.writeTourInfo(doc, 0, temporary);
+    bool written = services.writeTourInfo(doc, 0, temporary);
     if (written) {
         std::error_code ec;
         std::filesystem::rename(temporary, reportPath, ec);
