@@ -119,7 +119,7 @@ void CTSPApp::BuildApplicationCommands() {
                       "Writes to text files the distance matrix of many TSP"));
     t.push_back(Batch(147, "Ovix/Algorithm/Run Script",
                       [] { scriptv1::OnRunScript([]() -> WorkerHandBack* { return &g_appHandBack; }); }));
-    t.push_back(Batch(32826, "Ovix/Algorithm/Pyramid Solve Many TSP", nullptr,
+    t.push_back(Batch(32826, "Ovix/Algorithm/Pyramid Solve Many TSP", batch::OnPyramidSolveMany,
                       "Use pyramid algorithm to solve a set of TSP problems"));
     // Offered only while no script run is under way: a second start would take the running
     // script's dialog away.

@@ -15,6 +15,8 @@ void OnCombinationSolveMany();
 void OnCheckValidityMany();
 // Writes each problem's city-to-city distances beside it as "<problem>.matrix".
 void OnOutputDistanceMatrixMany();
+// The selected classic pyramid built and solved over a list, one statistics row per tour.
+void OnPyramidSolveMany();
 // One table row per problem of a test list: distortion by the obstacles, the optimal lengths
 // and each participant's tour against them.
 void OnAnalyzeSubjectTours();
