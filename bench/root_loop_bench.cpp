@@ -4,7 +4,11 @@
 // to a scratch file and is read back for the rounds, outer rounds and cuts added. Where the
 // seconds go inside the loop is for a profiler (perf record on this program).
 //
-//   root_loop_bench [tsplib folder [instance ...]]
+// The separators of the cut tree: --no-cuttree runs without consecutive ones (the earlier
+// defaults), --necklaces adds the necklace separator; the cuts and seconds of both steps and the
+// P and Q nodes of the final cut tree are printed.
+//
+//   root_loop_bench [--no-cuttree] [--necklaces] [tsplib folder [instance ...]]
 //   (default instances: eil51 st70 kroA100 ch150 kroA200 a280 pcb442 pr1002 pcb3038)
 
 #include <unistd.h>
@@ -24,10 +28,28 @@
 #include "solver/core/search/pricing_steps.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
+#include "solver/cuts/pq/cuttree.h"
 #include "solver/tours/edgegen/edgegen.h"
 #include "tests/solver/tsplib_reader.h"
 
 namespace {
+
+bool g_cuttree = true;
+bool g_necklaces = false;
+
+// P and Q nodes of a cut tree.
+void CountNodes(const KSpq_cuttree* t, int* p, int* q) {
+    *p = *q = 0;
+    if (t->root == nullptr) return;
+    std::vector<const cutnode*> stack{t->root};
+    while (!stack.empty()) {
+        const cutnode* u = stack.back();
+        stack.pop_back();
+        if (u->type == KSpq_CUTNODE_P) (*p)++;
+        if (u->type == KSpq_CUTNODE_Q) (*q)++;
+        for (const cutnode* c = u->child; c != nullptr; c = c->sibling) stack.push_back(c);
+    }
+}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -92,6 +114,8 @@ void Bench(const std::string& folder, const std::string& name, long long optimum
     }
     cutselect sel;
     KStsp_cutselect_defaults(&sel);
+    if (!g_cuttree) sel.consecutive_ones = 0;
+    if (g_necklaces) sel.necklace_cuts = 1;
     double loop_secs = 0.0;
     Quiet("root_loop_bench.log", [&] {
         KStsp_cutselect_set_tols(&sel, lp, 1, 0);
@@ -102,15 +126,30 @@ void Bench(const std::string& folder, const std::string& name, long long optimum
     std::ifstream log("root_loop_bench.log");
     int rounds = 0, outer = 0;
     long added = 0;
+    int ones = 0, necks = 0;
+    double ones_secs = 0.0, neck_secs = 0.0;
     for (std::string line; std::getline(log, line);) {
+        int k = 0;
+        double sec = 0.0;
+        if (sscanf(line.c_str(), "Found %d consecutiveones cuts in %lf seconds", &k, &sec) == 2) {
+            ones += k;
+            ones_secs += sec;
+        }
+        if (sscanf(line.c_str(), "Found %d necklace cuts in %lf seconds", &k, &sec) == 2) {
+            necks += k;
+            neck_secs += sec;
+        }
         if (line.rfind("Write Pool: ", 0) == 0) rounds++;
         if (line.rfind("Number of outside rounds: ", 0) == 0) outer = atoi(line.c_str() + 26);
         if (line.rfind("  Add ", 0) == 0) added += atol(line.c_str() + 6);
     }
     double value = 0.0;
     lp_value(lp, &value);
-    printf("%-10s %6d %7d %6d %6d %8ld %14.2f %7.3f %9.2f %9.2f %9.2f\n", name.c_str(), n, ecount, rounds, outer,
-           added, value, 100.0 * (optimum - value) / optimum, edge_secs, init_secs, loop_secs);
+    int pnodes = 0, qnodes = 0;
+    CountNodes(&lp->tree, &pnodes, &qnodes);
+    printf("%-10s %6d %7d %6d %6d %8ld %14.2f %7.3f %9.2f %9.2f %9.2f %6d %8.2f %6d %8.2f %6d %6d\n", name.c_str(), n,
+           ecount, rounds, outer, added, value, 100.0 * (optimum - value) / optimum, edge_secs, init_secs, loop_secs,
+           ones, ones_secs, necks, neck_secs, pnodes, qnodes);
     fflush(stdout);
     KStsp_release_lp(&lp);
     KStsp_release_cutpool(&pool);
@@ -121,9 +160,14 @@ void Bench(const std::string& folder, const std::string& name, long long optimum
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = argc > 1 ? argv[1] : "../shared/data/tsplib";
+    int a = 1;
+    for (; a < argc && std::string(argv[a]).rfind("--", 0) == 0; a++) {
+        if (std::string(argv[a]) == "--no-cuttree") g_cuttree = false;
+        if (std::string(argv[a]) == "--necklaces") g_necklaces = true;
+    }
+    std::string folder = argc > a ? argv[a] : "../shared/data/tsplib";
     std::vector<std::string> names;
-    for (int i = 2; i < argc; i++) names.push_back(argv[i]);
+    for (int i = a + 1; i < argc; i++) names.push_back(argv[i]);
     if (names.empty())
         names = {"eil51", "st70", "kroA100", "ch150", "kroA200", "a280", "pcb442", "pr1002", "pcb3038"};
     folder = std::filesystem::absolute(folder).string();
@@ -131,8 +175,9 @@ int main(int argc, char** argv) {
     // The loop writes its files into the current folder: a scratch folder of its own.
     char tmpl[] = "/tmp/root_loop_bench.XXXXXX";
     if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) return 1;
-    printf("%-10s %6s %7s %6s %6s %8s %14s %7s %9s %9s %9s\n", "instance", "n", "edges", "rounds", "outer", "cuts",
-           "LP value", "gap %", "edges s", "LP s", "loop s");
+    printf("%-10s %6s %7s %6s %6s %8s %14s %7s %9s %9s %9s %6s %8s %6s %8s %6s %6s\n", "instance", "n", "edges",
+           "rounds", "outer", "cuts", "LP value", "gap %", "edges s", "LP s", "loop s", "c1", "c1 s", "neck", "neck s",
+           "P", "Q");
     for (const std::string& name : names) Bench(folder, name, optima.count(name) ? optima[name] : 0);
     std::filesystem::remove_all(tmpl);
     return 0;

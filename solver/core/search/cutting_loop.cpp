@@ -12,6 +12,9 @@
 #include "solver/core/search/free_if.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/localcuts/chunk_timing.h"
+#include "solver/cuts/pq/consecutive_ones.h"
+#include "solver/cuts/pq/cuttree_improve.h"
+#include "solver/cuts/pq/necklaces.h"
 #include "solver/cuts/shrink.h"
 #include "solver/cuts/subtour_cuts.h"
 
@@ -73,6 +76,8 @@ enum loop_step {
     STEP_SEGMENT,
     STEP_REMOTE_POOL,
     STEP_EXACT_SUBTOURS,
+    STEP_CONSECUTIVE_ONES,
+    STEP_NECKLACES,
 };
 
 // Runs one separator and hands its cuts to the LP. 0, 2 infeasible, 1 failure ("failure in
@@ -116,6 +121,20 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
         name = "KStsp_exact_subtours";
         r = KStsp_exact_subtours(&cuts, &cutcount, ncount, s->ecount, s->elist, s->x);
         break;
+    case STEP_CONSECUTIVE_ONES:
+    case STEP_NECKLACES:
+        // The cut tree follows each new solution before either separator reads it.
+        name = "KSpq_cuttree_improve_quick";
+        r = KSpq_cuttree_improve_quick(&lp->tree, lp->pool, s->ecount, s->elist, s->x);
+        if (r) break;
+        if (step == STEP_CONSECUTIVE_ONES) {
+            name = "KSpq_consecutiveones";
+            r = KSpq_consecutiveones(&cuts, &cutcount, &lp->tree, lp->pool, s->ecount, s->elist, s->x);
+        } else {
+            name = "KSpq_necklaces";
+            r = KSpq_necklaces(&cuts, &cutcount, &lp->tree, s->ecount, s->elist, s->x, s->rstate);
+        }
+        break;
     }
     double secs = KSutil_stopwatch_end(find, 0);
     if (r) {
@@ -134,6 +153,10 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
             printf("%d remote pool cuts found (viol %.3f) in %.2f seconds\n", cutcount, viol, secs);
             break;
         case STEP_EXACT_SUBTOURS: printf("Found %2d exact subtours in %.2f seconds\n", cutcount, secs); break;
+        case STEP_CONSECUTIVE_ONES:
+            printf("Found %2d consecutiveones cuts in %.2f seconds\n", cutcount, secs);
+            break;
+        case STEP_NECKLACES: printf("Found %2d necklace cuts in %.2f seconds\n", cutcount, secs); break;
         }
         fflush(stdout);
     }
@@ -165,19 +188,23 @@ int run_separators(loop_state *s)
     tsp_lp_stats *st = &s->lp->stats;
     struct {
         int on;
+        int stalled;  /* runs only while the round has gained less than the "next cuts" tolerance */
         loop_step step;
         stopwatch *find;
         stopwatch *opt;
     } table[] = {
-        {sel->file_cuts, STEP_FILE_CUTS, &st->file_cuts, &st->file_cuts_opt},
-        {sel->pool_search && s->lp->pool != nullptr, STEP_POOL, &st->cutpool_cuts, &st->cutpool_cuts_opt},
-        {sel->connect_cuts, STEP_CONNECT, &st->connect_cuts, &st->connect_cuts_opt},
-        {sel->segment_cuts, STEP_SEGMENT, &st->segment_cuts, &st->segment_cuts_opt},
-        {sel->remote_pool, STEP_REMOTE_POOL, &st->remotepool_cuts, &st->remotepool_cuts_opt},
-        {sel->exact_subtours, STEP_EXACT_SUBTOURS, &st->exactsubtour_cuts, &st->exactsubtour_cuts_opt},
+        {sel->file_cuts, 0, STEP_FILE_CUTS, &st->file_cuts, &st->file_cuts_opt},
+        {sel->pool_search && s->lp->pool != nullptr, 0, STEP_POOL, &st->cutpool_cuts, &st->cutpool_cuts_opt},
+        {sel->connect_cuts, 0, STEP_CONNECT, &st->connect_cuts, &st->connect_cuts_opt},
+        {sel->segment_cuts, 0, STEP_SEGMENT, &st->segment_cuts, &st->segment_cuts_opt},
+        {sel->remote_pool, 0, STEP_REMOTE_POOL, &st->remotepool_cuts, &st->remotepool_cuts_opt},
+        {sel->exact_subtours, 0, STEP_EXACT_SUBTOURS, &st->exactsubtour_cuts, &st->exactsubtour_cuts_opt},
+        {sel->consecutive_ones, 1, STEP_CONSECUTIVE_ONES, &st->consecutiveones_cuts, &st->consecutiveones_cuts_opt},
+        {sel->necklace_cuts, 1, STEP_NECKLACES, &st->necklace_cuts, &st->necklace_cuts_opt},
     };
     for (auto &t : table) {
         if (!t.on) continue;
+        if (t.stalled && !(s->start + sel->next_cuts_tol > s->current)) continue;
         int r = run_step(s, t.step, t.find, t.opt);
         if (r) return r;
         if (s->integral) return 0;

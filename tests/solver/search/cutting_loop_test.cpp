@@ -155,6 +155,7 @@ TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
         ASSERT_EQ(root.Init(in, 4, static_cast<double>(ListedOptimum(c.name))), 0);
         cutselect sel;
         KStsp_cutselect_defaults(&sel);
+        sel.consecutive_ones = 0;  // the subtour separators only
         CaptureStdout();
         ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
         const double cuts_tol = sel.next_cuts_tol, round_tol = sel.next_round_tol;
@@ -188,6 +189,52 @@ TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
         double v = LpValue(root.lp);
         EXPECT_LE(v, naive + 0.1);
         EXPECT_GE(v, naive * (1.0 - 0.001));
+    }
+}
+
+// The separators of the cut tree run on stalled rounds only: their lines appear, and the loop
+// still ends between the subtour bound and the optimum.
+TEST_F(CuttingLoop, CutTreeSeparatorsOnStalledRounds) {
+    struct Case {
+        const char* name;
+        int necklaces;
+    } cases[] = {{"eil51", 0}, {"kroA100", 0}, {"kroA100", 1}, {"st70", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.necklaces ? " with necklaces" : ""));
+        TourInstance in(c.name);
+        RootLp root;
+        const double optimum = static_cast<double>(ListedOptimum(c.name));
+        ASSERT_EQ(root.Init(in, 4, optimum), 0);
+        cutselect sel;
+        KStsp_cutselect_defaults(&sel);
+        EXPECT_EQ(sel.consecutive_ones, 1);
+        EXPECT_EQ(sel.necklace_cuts, 0);
+        sel.necklace_cuts = c.necklaces;
+        CaptureStdout();
+        CaptureStderr();
+        ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
+        int rc = KStsp_cutting_loop(root.lp, &sel, 0, 0, &root.rs);
+        std::string err = GetCapturedStderr();
+        std::string out = GetCapturedStdout();
+        ASSERT_EQ(rc, 0) << err;
+        EXPECT_EQ(err.find("Whoa"), std::string::npos) << err;
+        int ones = 0, necks = 0;
+        static const std::regex ones_line("^Found +\\d+ consecutiveones cuts in .*");
+        static const std::regex neck_line("^Found +\\d+ necklace cuts in .*");
+        for (const std::string& l : Lines(out)) {
+            if (std::regex_match(l, ones_line)) ones++;
+            if (std::regex_match(l, neck_line)) necks++;
+        }
+        EXPECT_GT(ones, 0) << out;
+        if (c.necklaces) {
+            EXPECT_GT(necks, 0) << out;
+            EXPECT_LE(necks, ones) << "necklaces run only on rounds still stalled after consecutive ones";
+        } else {
+            EXPECT_EQ(necks, 0);
+        }
+        double v = LpValue(root.lp);
+        EXPECT_GE(v, NaiveSubtourBound(in) * (1.0 - 0.001));
+        EXPECT_LE(v, optimum + 1e-6);
     }
 }
 
