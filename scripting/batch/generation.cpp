@@ -15,6 +15,7 @@
 #include "platform/text/format.h"
 #include "platform/text/scan.h"
 #include "platform/text/text_file.h"
+#include "platform/ui/ask_until_read.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/own_progress.h"
 #include "platform/ui/ui_port.h"
@@ -54,8 +55,7 @@ bool AskFirst(GenericDlgData& dlg, Parameters* p) {
                   p->squares ? "X and Y size" : "X size", p->squares ? "" : "Y size", ""};
     dlg.values = {"unnamed", StrPrintf("%u", static_cast<unsigned>(ReadClock().seconds)), "10", "512",
                   p->squares ? "" : "512", ""};
-    for (;;) {
-        if (!Ui().ShowGenericDialog(dlg)) return false;
+    return AskUntilRead(dlg, "An entry was not valid.", [&] {
         p->name = dlg.values[0];
         bool valid = !p->name.empty() && ScanUnsigned(dlg.values[1], &p->seed) && p->seed != 0 &&
                      ReadInt(dlg.values[2], 1, INT32_MAX, &p->count) && ReadInt(dlg.values[3], 1, 10000, &p->width);
@@ -63,9 +63,8 @@ bool AskFirst(GenericDlgData& dlg, Parameters* p) {
             p->height = p->width;
         else
             valid = valid && ReadInt(dlg.values[4], 1, 10000, &p->height);
-        if (valid) return true;
-        FormatMessageBox("An entry was not valid.");
-    }
+        return valid;
+    });
 }
 
 // The second dialog, on the same object; false on Cancel. Values that can never give a valid
@@ -75,8 +74,7 @@ bool AskSecond(GenericDlgData& dlg, Parameters* p) {
     dlg.labels = {"Number of cities", "Minimum distance between cities", p->squares ? "Number of squares" : "",
                   p->squares ? "Alternate square openings?" : "", "", ""};
     dlg.values = {"10", "15", p->squares ? "5" : "", p->squares ? "yes" : "", "", ""};
-    for (;;) {
-        if (!Ui().ShowGenericDialog(dlg)) return false;
+    return AskUntilRead(dlg, "An entry was not valid.", [&] {
         bool valid = ReadInt(dlg.values[0], 2, kMaxMatrixPoints, &p->cities) &&
                      ReadInt(dlg.values[1], 0, INT32_MAX, &p->minimumDistance);
         if (p->squares) {
@@ -84,9 +82,8 @@ bool AskSecond(GenericDlgData& dlg, Parameters* p) {
                     p->cities + kPointsPerSquare * p->squareCount <= kMaxMatrixPoints;
             p->alternate = !dlg.values[3].empty();
         }
-        if (valid) return true;
-        FormatMessageBox("An entry was not valid.");
-    }
+        return valid;
+    });
 }
 
 void StepBar(OwnProgressDialog& dialog) {

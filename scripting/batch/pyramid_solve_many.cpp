@@ -11,6 +11,7 @@
 #include "model/tour.h"
 #include "platform/text/format.h"
 #include "platform/text/scan.h"
+#include "platform/ui/ask_until_read.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/own_progress.h"
 #include "platform/ui/ui_port.h"
@@ -212,11 +213,7 @@ void OnPyramidSolveMany() {
     // After each completed run the dialog opens again with the texts last entered.
     for (;;) {
         PyramidBatchOptions options;
-        for (;;) {
-            if (!Ui().ShowGenericDialog(dlg)) return;
-            if (ReadOptions(dlg, pixel, &options)) break;
-            FormatMessageBox("An entry was not valid.");
-        }
+        if (!AskUntilRead(dlg, "An entry was not valid.", [&] { return ReadOptions(dlg, pixel, &options); })) return;
         if (!RunOnce(options, pixel)) return;
     }
 }

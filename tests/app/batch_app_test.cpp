@@ -40,6 +40,18 @@ bool OwnProgressVisible() {
     return false;
 }
 
+// Notes every showing of a step's own progress dialog, however briefly it shows.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { QApplication::instance()->installEventFilter(this); }
+    ~ProgressWatch() override { QApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == "OwnProgressDlg") shown = true;
+        return false;
+    }
+    bool shown = false;
+};
+
 // Answers whatever modal window shows, every few milliseconds, while the command runs inside
 // trigger(); records the boxes' texts and whether a step's progress dialog was seen.
 class Responder {
@@ -48,7 +60,7 @@ public:
     std::function<void(QFileDialog*)> onFile;
     std::function<QMessageBox::StandardButton(const QString&)> onBox;
     QStringList boxes;
-    bool sawProgress = false;
+    ProgressWatch progress;
 
     void Start() {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
@@ -58,7 +70,6 @@ public:
 
 private:
     void Tick() {
-        if (OwnProgressVisible()) sawProgress = true;
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -139,7 +150,7 @@ TEST_F(BatchAppTest, MakeManyTestsThenDfsSolveManyOverItsList) {
     Settle();
     EXPECT_EQ(r.boxes, (QStringList{"Make test list with these problems?", "Calculate optimal paths?",
                                     "Completed creating TSPs and making test list"}));
-    EXPECT_TRUE(r.sawProgress);
+    EXPECT_TRUE(r.progress.shown);
     EXPECT_FALSE(OwnProgressVisible());
     for (const char* name : {"e2e-1.tsp", "e2e-2.tsp", "e2e.txt", "e2e.testlist"})
         EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
@@ -160,7 +171,7 @@ TEST_F(BatchAppTest, MakeManyTestsThenDfsSolveManyOverItsList) {
     ASSERT_EQ(s.boxes.size(), 3) << s.boxes.join("|").toStdString();
     EXPECT_EQ(s.boxes[1], "Proceed with solving the following?\ne2e-1.tsp\ne2e-2.tsp\n");
     EXPECT_EQ(s.boxes[2], "Solutions complete. Tours Written to disk.");
-    EXPECT_TRUE(s.sawProgress);
+    EXPECT_TRUE(s.progress.shown);
     EXPECT_FALSE(OwnProgressVisible());
 
     std::string summary;
