@@ -14,7 +14,6 @@
 #include "platform/ui/scripted_ui.h"
 #include "scripting/batch/batch_commands.h"
 #include "scripting/batch/batch_frame.h"
-#include "tests/scripting/batch_stand_ins.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +33,6 @@ void ChooseList(ScriptedUi& ui, const std::string& list) {
 }  // namespace
 
 int main() {
-    batch::BatchServices& s = batch::Services();
-    s.readTestList = StandInReadTestList;
-    s.writeTestList = StandInWriteTestList;
-    s.writeTourInfo = StandInTourInfo;
     const fs::path root = fs::temp_directory_path() / ("ovix-batch-bench-" + std::to_string(::getpid()));
     std::printf("%-6s %-12s %10s %14s   %s\n", "N", "command", "seconds", "ms/problem", "last message");
     for (int n : {100, 200, 400}) {

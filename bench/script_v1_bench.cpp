@@ -39,12 +39,6 @@ std::string WriteTour(const fs::path& path, const CTSPDoc& doc) {
 
 int main() {
     ScriptedUi ui;
-    scriptv1::PolygonIsClockwiseService() = [](const Tour& t) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i + 1 < t.points.size(); ++i)
-            sum += double(t.points[i].x) * t.points[i + 1].y - double(t.points[i + 1].x) * t.points[i].y;
-        return sum > 0.0;
-    };
     const fs::path root = fs::temp_directory_path() / ("ovix-script-v1-bench-" + std::to_string(::getpid()));
     fs::create_directories(root);
     std::printf("%-7s %10s %8s %8s %16s\n", "cities", "seconds", "builds", "solves", "abort reaction s");

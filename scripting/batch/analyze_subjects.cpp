@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "document/test_list.h"
 #include "document/tsp_doc.h"
 #include "model/helpers.h"
 #include "model/tour.h"
@@ -80,8 +81,7 @@ void OnAnalyzeSubjectTours() {
     const std::string listPath = chosen.front();
     std::vector<std::string> entries;
     std::string directory;
-    const BatchServices& services = Services();
-    if (!services.readTestList || !services.readTestList(listPath, &entries, &directory)) {
+    if (!ReadTestList(listPath, &entries, &directory)) {
         FormatMessageBox("Error reading test list file");
         return;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "document/test_list.h"
 #include "document/tsp_doc.h"
 #include "model/helpers.h"
 #include "model/tour.h"
@@ -29,7 +30,7 @@ std::string EntryFileName(const std::string& entry) {
 }
 
 std::string EntryPath(const std::string& directory, const std::string& entry) {
-    return directory.empty() ? entry : directory + "/" + entry;
+    return JoinTestPath(directory, entry);
 }
 
 std::string AfterLastSeparator(const std::string& path) {
@@ -64,8 +65,7 @@ bool SelectTestList(ProblemList* list) {
     spec.filter = kTestListFilter;
     std::vector<std::string> chosen;
     if (!Ui().ChooseFiles(spec, &chosen) || chosen.empty()) return false;
-    const BatchServices& services = Services();
-    if (!services.readTestList || !services.readTestList(chosen.front(), &list->entries, &list->directory)) {
+    if (!ReadTestList(chosen.front(), &list->entries, &list->directory)) {
         FormatMessageBox("Error reading test list file");
         return false;
     }
@@ -141,14 +141,11 @@ bool WriteOptimalTour(CTSPDoc& doc, const std::string& problemPath) {
     if (!WriteFileReported(tourPath, ar.Bytes())) return false;
     tour.unsaved = false;
     tour.name = tourPath;
-    const BatchServices& services = Services();
-    // Until the tour report is in place the tour file stands alone.
-    if (!services.writeTourInfo) return true;
     const std::string reportPath = tourPath + ".txt";
     // The report is written under a temporary name and renamed, so a failed write leaves no
     // half report behind.
     const std::string temporary = reportPath + ".part";
-    bool written = services.writeTourInfo(doc, 0, temporary);
+    bool written = doc.WriteTourInfo(0, temporary);
     if (written) {
         std::error_code ec;
         std::filesystem::rename(temporary, reportPath, ec);

@@ -34,7 +34,7 @@ bool HasKnownLength(const std::string& entry);
 double KnownLength(const std::string& entry);
 // The text after the entry's last "#", or the whole entry.
 std::string EntryFileName(const std::string& entry);
-// directory + "/" + entry, or the entry alone when the directory is empty.
+// directory + "/" + entry, or the entry alone when the directory is empty (the test lists' join).
 std::string EntryPath(const std::string& directory, const std::string& entry);
 // The text after the last separator ("/" or "\"), or the whole text.
 std::string AfterLastSeparator(const std::string& path);
@@ -42,24 +42,11 @@ std::string AfterLastSeparator(const std::string& path);
 // The exact solver's static entry on a document.
 bool SolveExactOf(CTSPDoc& doc);
 
-// Services that other parts of the program provide; a command whose service is missing cannot
-// run its step and says so.
+// The solvers the commands call, replaceable in tests (a solve that finds nothing).
 struct BatchServices {
-    // Fills the entries and the directory line from a test list; false (after its own
-    // message) when the file cannot be read.
-    std::function<bool(const std::string& path, std::vector<std::string>* entries, std::string* directory)>
-        readTestList;
-    // Writes a test list; false (after its own message) when it cannot be written. Lengths may
-    // be empty.
-    std::function<bool(const std::string& path, const std::string& directory, const std::vector<std::string>& names,
-                       const std::vector<double>& lengths, const std::string& comment)>
-        writeTestList;
     // The exact solver on a document: appends the optimal tour when it finds one.
     std::function<bool(CTSPDoc& doc)> solveExact = SolveExactOf;
-    // Writes the text report of the document's tour to a new file; false on failure.
-    std::function<bool(CTSPDoc& doc, int tourIndex, const std::string& path)> writeTourInfo;
 };
-// The services the commands use; the application fills them at start, tests replace them.
 BatchServices& Services();
 
 // The problem-list step: asks whether to read a test list, then asks for the list or for

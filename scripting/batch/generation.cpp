@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "document/test_list.h"
 #include "document/tsp_doc.h"
 #include "model/distance_matrix.h"
 #include "model/helpers.h"
@@ -234,9 +235,7 @@ void MakeMany(bool squares) {
         AppendToLogFile(block, logPath);
     }
     if (!testListPath.empty()) {
-        const BatchServices& services = Services();
-        if (!services.writeTestList ||
-            !services.writeTestList(testListPath, folder, names, optimal ? lengths : std::vector<double>(), comment)) {
+        if (!WriteTestList(testListPath, folder, names, optimal ? lengths : std::vector<double>(), comment)) {
             FormatMessageBox("Saving test list failed.");
             return;
         }

@@ -680,7 +680,7 @@ private:
 }  // namespace
 
 std::function<bool(const Tour&)>& PolygonIsClockwiseService() {
-    static std::function<bool(const Tour&)> service;
+    static std::function<bool(const Tour&)> service = PolygonIsClockwise;
     return service;
 }
 

@@ -10,9 +10,8 @@ class Tour;
 
 namespace scriptv1 {
 
-// Whether a closed tour runs clockwise on screen: a service of another part of the program,
-// filled by the application at start. Without it the experiments cannot orient their tours
-// and fail.
+// How the experiments orient the subject's tour; the screen's clockwise test unless a test
+// replaces it.
 std::function<bool(const Tour&)>& PolygonIsClockwiseService();
 
 // Interprets one script. The check pass validates every command and its parameter lines and

@@ -22,7 +22,8 @@
 #include "platform/archive/archive.h"
 #include "platform/ui/job_state.h"
 #include "scripting/batch/batch_frame.h"
-#include "tests/scripting/batch_stand_ins.h"
+#include "platform/text/format.h"
+#include "platform/text/text_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -105,13 +106,8 @@ protected:
         Settle();
         for (DocWindow* w : theApp.DocWindows()) w->close();
         Settle();
-        batch::BatchServices& s = batch::Services();
-        s.readTestList = StandInReadTestList;
-        s.writeTestList = StandInWriteTestList;
-        s.writeTourInfo = StandInTourInfo;
     }
     void TearDown() override {
-        batch::Services() = batch::BatchServices();
         theApp.ExitInstance();
         std::filesystem::current_path(saved_);
     }

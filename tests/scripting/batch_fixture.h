@@ -1,5 +1,5 @@
 #pragma once
-// Batch commands run in a fresh folder with a recording UI and the stand-in services.
+// Batch commands run in a fresh folder with a recording UI.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include "platform/ui/scripted_ui.h"
 #include "scripting/batch/batch_commands.h"
 #include "scripting/batch/batch_frame.h"
-#include "tests/scripting/batch_stand_ins.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -27,12 +26,9 @@ class BatchTest : public ::testing::Test {
 protected:
     BatchTest() : saved_(fs::current_path()) {
         fs::current_path(dir.Path());
-        batch::BatchServices& s = batch::Services();
-        s.readTestList = StandInReadTestList;
-        s.writeTestList = StandInWriteTestList;
-        // The depth-first search finds the same optimum on these small problems.
-        s.solveExact = [](CTSPDoc& doc) { return doc.SolveDFS(0.0, nullptr); };
-        s.writeTourInfo = StandInTourInfo;
+        // The depth-first search finds the same optimum on these small problems, and writes no
+        // working files into the test's folder.
+        batch::Services().solveExact = [](CTSPDoc& doc) { return doc.SolveDFS(0.0, nullptr); };
         g_bAbortRequested = false;
     }
     ~BatchTest() override {

@@ -173,8 +173,7 @@ TEST_F(GenerationTest, UnwritableFilesKeepTheNumbering) {
 }
 
 TEST_F(GenerationTest, SavingTheTestListFails) {
-    batch::Services().writeTestList = [](const std::string&, const std::string&, const std::vector<std::string>&,
-                                         const std::vector<double>&, const std::string&) { return false; };
+    fs::create_directories(Path("f.testlist"));  // a folder in the list's place
     Queue({"f", "3", "1", "200", "200"}, {"4", "10"}, Path("f.testlist"), false);
     batch::OnMakeManyTests();
     EXPECT_EQ(Texts().back(), "Saving test list failed.");

@@ -236,18 +236,11 @@ namespace {
 class ScriptV1ExperimentTest : public ScriptV1Test {
 protected:
     ScriptV1ExperimentTest() {
-        // Orientation by the sign of the shoelace sum, y downwards on screen.
-        scriptv1::PolygonIsClockwiseService() = [](const Tour& t) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i + 1 < t.points.size(); ++i)
-                sum += double(t.points[i].x) * t.points[i + 1].y - double(t.points[i + 1].x) * t.points[i].y;
-            return sum > 0.0;
-        };
         problem = WriteProblem("p.tsp", cities, 32);
         subject = WriteTour("subject.tor", {0, 1, 2, 3, 4, 0});
         optimal = WriteTour("optimal.tor", {0, 2, 3, 4, 1, 0});
     }
-    ~ScriptV1ExperimentTest() override { scriptv1::PolygonIsClockwiseService() = nullptr; }
+    ~ScriptV1ExperimentTest() override { scriptv1::PolygonIsClockwiseService() = PolygonIsClockwise; }
 
     std::string WriteTour(const std::string& name, const std::vector<int>& order) {
         Tour t;
