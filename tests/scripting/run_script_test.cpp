@@ -151,4 +151,28 @@ TEST_F(RunScriptTest, CancelAfterTheNotice) {
     EXPECT_TRUE(ui.ProgressTexts().empty());
 }
 
+// Abort pressed as the job begins: the first script ends as aborted, the rest never run, and the
+// outcome box names the interrupted script without the information icon.
+TEST_F(RunScriptTest, AbortShowsTheInterruptedBox) {
+    const std::string a = Write("a.script", "print\nA\n");
+    const std::string b = Write("b.script", "print\nB\n");
+    ui.QueueFiles({a, b});
+    scriptv1::OnRunScript([this]() -> WorkerHandBack* {
+        g_bAbortRequested = true;
+        return &handBack;
+    });
+    JoinWorkerThreads();
+    EXPECT_EQ(ui.MessageTexts().back(), "Script execution interrupted by user on a.script");
+    EXPECT_EQ(ui.Messages().back().type, MB_OK);
+    const std::string log = Read(a + ".log");
+    EXPECT_NE(log.find("Scripting aborted\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("completed successfully"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(a + ".txt"));
+    EXPECT_FALSE(fs::exists(b + ".log"));
+    EXPECT_EQ(ui.ProgressDialogHides(), 1);
+    EXPECT_TRUE(g_bIdle.load());
+    EXPECT_EQ(g_pProgressCtrl.load(), nullptr);
+    EXPECT_FALSE(g_bAbortRequested.load());
+}
+
 }  // namespace
