@@ -167,8 +167,10 @@ TEST_F(RunScriptTest, AbortShowsTheInterruptedBox) {
     const std::string log = Read(a + ".log");
     EXPECT_NE(log.find("Scripting aborted\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("completed successfully"), std::string::npos) << log;
-    EXPECT_FALSE(fs::exists(a + ".txt"));
+    // The command under way completes; the abort is looked at after it.
+    EXPECT_EQ(Read(a + ".txt"), "A\r\n");
     EXPECT_FALSE(fs::exists(b + ".log"));
+    EXPECT_FALSE(fs::exists(b + ".txt"));
     EXPECT_EQ(ui.ProgressDialogHides(), 1);
     EXPECT_TRUE(g_bIdle.load());
     EXPECT_EQ(g_pProgressCtrl.load(), nullptr);
