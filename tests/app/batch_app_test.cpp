@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cfloat>
+#include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "app/dialogs/generic_dlg.h"
 #include "app/dialogs/progress_dlg.h"
@@ -290,6 +293,145 @@ TEST_F(BatchAppTest, RunScriptOverTwoChosenScripts) {
     EXPECT_FALSE(g_bAbortRequested.load());
     EXPECT_TRUE(Item("Ovix/Algorithm/Run Script")->isEnabled());
     EXPECT_TRUE(Item("Creation/Make Many Tests...")->isEnabled());
+}
+
+// A test list made from the menu is solved by the quad pyramid, then analysed against subject tours
+// the test places beside its problems; both tables are assembled here from the problems themselves.
+TEST_F(BatchAppTest, PyramidSolveManyThenAnalyzeSubjectToursOverAMadeList) {
+    const std::string list = dir.File("e2e.testlist");
+    Responder make;
+    make.onGeneric = [](CGenericDlg* g, int n) {
+        Fill(g, n == 0 ? QStringList{"e2e", "7", "2", "256", "256"} : QStringList{"5", "10"});
+    };
+    make.onFile = [&](QFileDialog* f) {
+        f->selectFile(QString::fromStdString(list));
+        static_cast<QDialog*>(f)->accept();
+    };
+    make.onBox = [](const QString& text) { return text.endsWith('?') ? QMessageBox::Yes : QMessageBox::Ok; };
+    make.Start();
+    Item("Creation/Make Many Tests...")->trigger();
+    make.Stop();
+    Settle();
+    ASSERT_EQ(make.boxes.back(), "Completed creating TSPs and making test list");
+
+    // The lengths as the list gives them.
+    std::string listText;
+    ASSERT_TRUE(ReadWholeFile(list, &listText));
+    std::vector<double> known;
+    for (int i = 1; i <= 2; ++i) {
+        const std::string name = StrPrintf("e2e-%d.tsp\r\n", i);
+        const std::size_t at = listText.find(name);
+        ASSERT_NE(at, std::string::npos) << listText;
+        known.push_back(std::stod(listText.substr(at + name.size())));
+        ASSERT_GT(known.back(), 0.0);
+    }
+
+    QAction* quad = Item("Ovix/&Options/Quad Pyramid");
+    ASSERT_NE(quad, nullptr);
+    quad->trigger();
+    QAction* solve = Item("Ovix/Algorithm/Pyramid Solve Many TSP");
+    ASSERT_NE(solve, nullptr);
+    ASSERT_TRUE(solve->isEnabled());
+    Responder s;
+    QStringList secondShowing;
+    s.onGeneric = [&](CGenericDlg* g, int n) {
+        if (n == 0) {
+            Fill(g, {"1", "0.15", "2", "5", "x", "y"});
+        } else {
+            for (QLineEdit* e : g->findChildren<QLineEdit*>()) secondShowing << e->text();
+            g->reject();
+        }
+    };
+    s.onFile = make.onFile;
+    s.onBox = [](const QString& text) {
+        return text.endsWith('?') || text.startsWith("Proceed") ? QMessageBox::Yes : QMessageBox::Ok;
+    };
+    s.Start();
+    solve->trigger();
+    s.Stop();
+    Settle();
+    EXPECT_EQ(s.boxes, (QStringList{"Read from a test list?", "Proceed with solving the following?\ne2e-1.tsp\ne2e-2.tsp\n",
+                                    "Solutions complete for e2e. Table of statistics written to disk."}));
+    EXPECT_EQ(secondShowing.mid(0, 4), (QStringList{"1", "0.15", "2", "5"}));  // the texts typed, shown again
+    EXPECT_TRUE(s.progress.shown);
+    EXPECT_FALSE(OwnProgressVisible());
+
+    // Shift, full, asymmetric, ahead 2 (behind 0 with an asymmetric funnel).
+    std::string table = "Quad pyramid. Asymmetric. Cities in overlap shifted. Full pyramid. Ahead k=2. Behind k=0.\r\n"
+                        "File\tPyramid #\tTour #\tBuild Seed\tLayers\tBuild comps\tSolve seed\tTour Length\tSolve comps\t% "
+                        "Error\r\n";
+    const std::string simTable = Read(dir.File("e2e.sim.txt"));
+    std::vector<CTSPDoc> docs(2);
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = StrPrintf("e2e-%d.tsp", i + 1);
+        CTSPDoc& doc = docs[i];
+        ASSERT_TRUE(batch::LoadProblem(doc, dir.File(name)));
+        doc.m_quadPyramid.BuildPyramid(doc.m_nMapWidth, doc.m_nMapHeight, doc.m_cities, doc.m_obstacles, 1 | 4, 0.15, 0, 0,
+                                       nullptr);
+        std::vector<Tour> tours;
+        doc.m_quadPyramid.FindTour(tours, doc.m_cities, 1, 2, 0, -1, true, nullptr);
+        const double length = tours.back().length;
+        // The seeds are the clock's: taken from the row, the build's repeated as the solve's.
+        const std::size_t row = simTable.find(name + "\t1\t1\t");
+        ASSERT_NE(row, std::string::npos) << simTable;
+        const std::size_t seedAt = row + name.size() + 5;
+        const std::string seed = simTable.substr(seedAt, simTable.find('\t', seedAt) - seedAt);
+        table += name + "\t1\t1\t" + seed + "\t0\t0\t" + seed + StrPrintf("\t%0.2f\t0.00\t%0.1f\r\n", length,
+                                                                           (length - known[i]) / known[i] * 100.0);
+    }
+    EXPECT_EQ(simTable, table);
+
+    // Subject AB drew each problem once, visiting the cities in their order.
+    std::string rows;
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = StrPrintf("e2e-%d.tsp", i + 1);
+        CTSPDoc& doc = docs[i];
+        Tour drawn;
+        for (std::size_t c = 0; c < doc.m_cities.size(); ++c)
+            drawn.AddPoint({doc.m_cities[c].x, doc.m_cities[c].y}, static_cast<std::int32_t>(c));
+        drawn.AddPoint({doc.m_cities[0].x, doc.m_cities[0].y}, 0);
+        drawn.ComputeLength();
+        drawn.log = StrPrintf("Start\t0\nConfirm\t%d", 1000 * (i + 1));
+        CArchive ar;
+        drawn.Serialize(ar);
+        ASSERT_TRUE(WriteFileAtomically(dir.File(name + ".AB.1.tor"), ar.Bytes()));
+        // No walls: empty statistics, and the obstacle-free optimum is the depth-first one.
+        doc.m_tours.clear();
+        doc.m_bDistancesValid = false;
+        ASSERT_TRUE(doc.SolveDFS(DBL_MAX, nullptr));
+        rows += name + "\t\t\t" + StrPrintf("\t%.2f\t%.2f", known[i], doc.m_tours.front().length) +
+                StrPrintf("\t%.2f\t%.1f\t%d\t%zu\r\n", drawn.length, (drawn.length / known[i] - 1) * 100, 1000 * (i + 1),
+                          drawn.points.size());
+    }
+
+    // The analysis appends to the list's text file, where Make Many Tests left its log.
+    const std::string before = Read(dir.File("e2e.txt"));
+    QAction* analyze = Item("Ovix/Analysis/Analyze Subject Tours");
+    ASSERT_NE(analyze, nullptr);
+    ASSERT_TRUE(analyze->isEnabled());
+    Responder a;
+    a.onFile = make.onFile;
+    a.onBox = [](const QString& text) { return text.endsWith('?') ? QMessageBox::Yes : QMessageBox::Ok; };
+    a.Start();
+    analyze->trigger();
+    a.Stop();
+    Settle();
+    ASSERT_FALSE(a.boxes.isEmpty());
+    EXPECT_EQ(a.boxes.back(), QString::fromStdString("Analysis complete, output to text file " + dir.File("e2e.txt")));
+    EXPECT_EQ(a.icons.back(), QMessageBox::Information);
+    EXPECT_TRUE(a.progress.shown);
+    EXPECT_FALSE(OwnProgressVisible());
+    EXPECT_EQ(Read(dir.File("e2e.txt")),
+              before +
+              "First column is mean increase of city to city distance from Euclidian by obstacles, second is standard "
+              "deviation, third is max distortion.\r\nFor subjects, first set of columns is length, second set of columns "
+              "is error (length/optimal-1)*100, third is time (msec), fourth is number of vertices on path\r\n"
+              "\t\t\t\t\t\tLength\tError\tTime (msec)\tVertices\r\nFile\tMean\tStddev\tMax\tOptimal\tW/o Obst.\tAB\tAB\tAB\tAB\r\n" +
+                  rows);
+
+    for (const char* item : {"Ovix/Algorithm/Pyramid Solve Many TSP", "Ovix/Analysis/Analyze Subject Tours",
+                             "Creation/Make Many Tests..."})
+        EXPECT_TRUE(Item(item)->isEnabled()) << item;
 }
 
 }  // namespace
