@@ -13,6 +13,8 @@
 
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
+#include "solver/cuts/localcuts/tiny_bnb.h"
+#include "solver/cuts/localcuts/tiny_bnc.h"
 #include "tests/solver/cuts/tiny_fixture.h"
 #include "tests/solver/fail_alloc.h"
 
@@ -330,6 +332,275 @@ TEST(ChunkOracle, AllocationFailures) {
     EXPECT_EQ(GetCapturedStdout(), "out of memory in KSchunk_graph_alloc\n");
     GetCapturedStderr();
     EXPECT_EQ(c, nullptr);
+}
+
+// ---- separation ----
+
+struct Fault {
+    std::vector<int> coef;
+    int rhs;
+    std::vector<std::vector<int>> tight;
+};
+
+struct Collector {
+    std::vector<Fault> faults;
+    int stop_after = -1;  // set the stop flag at this fault
+    int fail_at = -1;     // fail the callback at this fault
+};
+
+int Collect(KSchunk_graph *c, KSchunk_fault *f, int *stop, void *u) {
+    Collector *col = static_cast<Collector *>(u);
+    Fault k{std::vector<int>(f->c.coef, f->c.coef + c->ecount), f->c.rhs, {}};
+    for (int t = 0; t < f->ntight; t++)
+        k.tight.emplace_back(f->tight + t * c->ecount, f->tight + (t + 1) * c->ecount);
+    col->faults.push_back(k);
+    const int at = static_cast<int>(col->faults.size()) - 1;
+    if (at == col->stop_after) *stop = 1;
+    return at == col->fail_at ? 1 : 0;
+}
+
+int oracle_calls;
+int CountingBnb(int ncount, int ecount, const int *elist, const int *elen, int depot, const int *lower,
+                const int *upper, const double *bound, int objsense, double *objval, int *xsol, int nodelimit) {
+    oracle_calls++;
+    return KStiny_bnb_msp(ncount, ecount, elist, elen, depot, lower, upper, bound, objsense, objval, xsol,
+                          nodelimit);
+}
+
+struct SepRun {
+    int rc = -7;
+    Collector col;
+    std::string out, err;
+};
+
+SepRun Separate(KSchunk_graph *c, int stop_after = -1, int fail_at = -1) {
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    SepRun run;
+    run.col.stop_after = stop_after;
+    run.col.fail_at = fail_at;
+    KSchunk_fault_callback cb = {Collect, &run.col};
+    CaptureStdout();
+    CaptureStderr();
+    run.rc = KSchunk_separate_chunk(c, &t.separate_timing, &cb);
+    run.out = GetCapturedStdout();
+    run.err = GetCapturedStderr();
+    return run;
+}
+
+double DotX(const std::vector<int>& a, const KSchunk_graph *c) {
+    double s = 0.0;
+    for (int e = 0; e < c->ecount; e++) s += a[e] * c->weight[e];
+    return s;
+}
+
+// Small chunks by their edges (pairs of chunk nodes), inner flags, fixings and x.
+struct Fixture {
+    int n;
+    std::vector<int> ends, fixed, inner;
+    std::vector<double> x;
+};
+
+void FillFixture(const Fixture& f, Chunk *out) {
+    const int m = static_cast<int>(f.x.size());
+    out->c = KSchunk_graph_alloc(f.n, m);
+    ASSERT_NE(out->c, nullptr);
+    for (int i = 0; i < f.n; i++) out->c->inner[i] = f.inner[i];
+    for (int e = 0; e < m; e++) {
+        out->c->end0[e] = f.ends[2 * e];
+        out->c->end1[e] = f.ends[2 * e + 1];
+        out->c->fixed[e] = f.fixed[e];
+        out->c->weight[e] = f.x[e];
+    }
+}
+
+TEST(ChunkSeparation, EdgeCases) {
+    const KSchunk_oracle_solvers counting = {CountingBnb, KStiny_bnc_msp};
+    SeamScope seam(&counting);
+    struct {
+        const char *name;
+        Fixture f;
+        int oracle_calls;  // -1: not checked
+        std::vector<Fault> want;
+    } cases[] = {
+        // Inner 1 and 2 hang on outer 0: both edges are tree edges, no row, no LP, no oracle.
+        {"no active edge, tree", {3, {0, 1, 0, 2}, {-1, -1}, {0, 1, 1}, {1.0, 1.0}}, 0, {}},
+        // An inner triangle: a tree and the one odd-cycle edge.
+        {"no active edge, odd cycle", {3, {0, 1, 1, 2, 0, 2}, {-1, -1, -1}, {1, 1, 1}, {1.0, 1.0, 1.0}}, 0, {}},
+        // Inner node 2 has one edge: no chunk tour at all; the first question (any tour) has no
+        // answer, so coefficient 1 on the active edge 0-1, right-hand side -1. Rejected, its row
+        // goes, and the all-zero fault that follows ends the chunk.
+        {"no chunk tour",
+         {3, {0, 1, 0, 2}, {-1, -1}, {0, 0, 1}, {0.5, 1.0}},
+         2,
+         {{{1, 0}, -1, {}}, {{0, 0}, -1, {}}}},
+        // The path 0-1-2 with x 1 on both edges is itself a tour: x in the hull, no fault.
+        {"x a tour", {3, {0, 1, 1, 2, 0, 2}, {-1, -1, -1}, {0, 0, 0}, {1.0, 1.0, 0.0}}, -1, {}},
+        // A fixed edge is never active; x in the hull.
+        {"fixed edges", {3, {0, 1, 1, 2, 0, 2}, {1, 0, -1}, {0, 0, 0}, {1.0, 0.0, 0.5}}, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chunk ch;
+        FillFixture(c.f, &ch);
+        oracle_calls = 0;
+        SepRun run = Separate(ch.c);
+        EXPECT_EQ(run.rc, 0) << run.err;
+        if (c.oracle_calls >= 0) EXPECT_EQ(oracle_calls, c.oracle_calls);
+        ASSERT_EQ(run.col.faults.size(), c.want.size());
+        for (size_t k = 0; k < c.want.size(); k++) {
+            EXPECT_EQ(run.col.faults[k].coef, c.want[k].coef);
+            EXPECT_EQ(run.col.faults[k].rhs, c.want[k].rhs);
+            EXPECT_EQ(run.col.faults[k].tight, c.want[k].tight);
+        }
+    }
+}
+
+// Every 0/1 point of g (depot links included) with degree 2 at every chunk node, in bounds.
+void ForEachDegreePoint(const TinyGraph& g, const std::function<void(const std::vector<int>&)>& visit) {
+    std::vector<int> x(g.Edges(), 0), degree(g.n, 0);
+    std::function<void(int)> walk = [&](int e) {
+        for (int v = 1; v < g.n; v++)
+            if (degree[v] > 2) return;
+        if (e == g.Edges()) {
+            for (int v = 1; v < g.n; v++)
+                if (degree[v] != 2) return;
+            visit(x);
+            return;
+        }
+        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        for (int v = g.lo[e]; v <= g.up[e]; v++) {
+            x[e] = v;
+            degree[a] += v;
+            degree[b] += v;
+            walk(e + 1);
+            degree[a] -= v;
+            degree[b] -= v;
+        }
+        x[e] = 0;
+    };
+    walk(0);
+}
+
+TEST(ChunkSeparation, FaultsHoldForEveryChunkTour) {
+    random_state r;
+    KSutil_rand_seed(1141, &r);
+    int inside = 0, outside = 0, faults = 0, untight = 0;
+    for (int trial = 0; trial < 60; trial++) {
+        const int k = 4 + trial % 4;
+        TinyGraph g = RandomChunk(k, &r);
+        const std::vector<std::vector<int>> tours = ChunkTours(g);
+        if (tours.empty()) continue;
+        // A point of the degree equations whose edges leave a cycle away from the depot: it
+        // violates a subtour inequality by at least 1.
+        std::vector<std::vector<int>> outs;
+        ForEachDegreePoint(g, [&](const std::vector<int>& x) {
+            std::vector<int> t;
+            for (int e = 0; e < g.Edges(); e++)
+                if (g.ends[2 * e] != 0) t.push_back(x[e]);
+            if (!IsTour(g, x)) outs.push_back(t);
+        });
+        for (int mode = 0; mode < 2; mode++) {
+            if (mode == 1 && outs.empty()) continue;
+            Chunk ch;
+            FillChunk(g, &ch);
+            const int m = ch.c->ecount;
+            if (mode == 0) {
+                // A convex combination of up to four chunk tours.
+                std::vector<double> w(m, 0.0);
+                const int parts = 1 + KSutil_rand_next(&r) % 4;
+                double total = 0.0;
+                for (int p = 0; p < parts; p++) {
+                    const double lambda = 1 + KSutil_rand_next(&r) % 5;
+                    const std::vector<int>& t = tours[KSutil_rand_next(&r) % tours.size()];
+                    for (int e = 0; e < m; e++) w[e] += lambda * t[e];
+                    total += lambda;
+                }
+                for (int e = 0; e < m; e++) ch.c->weight[e] = w[e] / total;
+            } else {
+                const std::vector<int>& t = outs[KSutil_rand_next(&r) % outs.size()];
+                for (int e = 0; e < m; e++) ch.c->weight[e] = t[e];
+            }
+            SepRun run = Separate(ch.c);
+            SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode);
+            ASSERT_EQ(run.rc, 0) << run.err;
+            if (mode == 0) {
+                EXPECT_TRUE(run.col.faults.empty());
+                inside++;
+            } else {
+                EXPECT_FALSE(run.col.faults.empty());
+                outside++;
+            }
+            for (const Fault& f : run.col.faults) {
+                faults++;
+                for (int c : f.coef) EXPECT_LE(std::abs(c), kBound);
+                EXPECT_GT(DotX(f.coef, ch.c), f.rhs);
+                for (const std::vector<int>& t : tours) EXPECT_LE(Dot(t, f.coef.data()), f.rhs);
+                for (const std::vector<int>& t : f.tight) {
+                    bool member = false;
+                    for (const std::vector<int>& u : tours) member = member || u == t;
+                    EXPECT_TRUE(member);
+                    if (Dot(t, f.coef.data()) != f.rhs) untight++;
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(outside, 10);
+    RecordProperty("faults", faults);
+    RecordProperty("untight", untight);
+    printf("faults %d, tight tours off their fault %d\n", faults, untight);
+}
+
+TEST(ChunkSeparation, CallbackStopsFailsOrRejects) {
+    // Two inner triangles joined by nothing but the outside cannot both close: x 1 on a
+    // cycle of three inner nodes is cut off.
+    Fixture f = {4, {0, 1, 1, 2, 0, 2, 2, 3, 0, 3}, {-1, -1, -1, -1, -1}, {1, 1, 0, 0}, {1.0, 1.0, 1.0, 0.0, 0.0}};
+    struct {
+        const char *name;
+        int stop_after, fail_at, rc;
+        const char *line;
+    } cases[] = {
+        {"stop at the first", 0, -1, 0, ""},
+        {"fail at the first", -1, 0, 1, "fault callback failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chunk ch;
+        FillFixture(f, &ch);
+        SepRun run = Separate(ch.c, c.stop_after, c.fail_at);
+        EXPECT_EQ(run.rc != 0, c.rc != 0);
+        EXPECT_EQ(run.col.faults.size(), 1u);
+        if (*c.line) EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    }
+    // Rejected faults free their first row each time, so later faults differ.
+    Chunk ch;
+    FillFixture(f, &ch);
+    SepRun run = Separate(ch.c);
+    EXPECT_EQ(run.rc, 0);
+    ASSERT_GE(run.col.faults.size(), 1u);
+    for (size_t a = 0; a < run.col.faults.size(); a++)
+        for (size_t b = a + 1; b < run.col.faults.size(); b++)
+            EXPECT_NE(run.col.faults[a].coef, run.col.faults[b].coef);
+}
+
+TEST(ChunkSeparation, AllocationFailures) {
+    Fixture f = {4, {0, 1, 1, 2, 0, 2, 2, 3, 0, 3}, {-1, -1, -1, -1, -1}, {1, 1, 0, 0}, {1.0, 1.0, 1.0, 0.0, 0.0}};
+    Chunk ch;
+    FillFixture(f, &ch);
+    const int clean = static_cast<int>(Separate(ch.c).col.faults.size());
+    for (int n = 0; n < 400; n++) {
+        SepRun run;
+        {
+            FailAllocAfter fail(n);
+            run = Separate(ch.c);
+        }
+        if (run.rc == 0) {
+            EXPECT_EQ(static_cast<int>(run.col.faults.size()), clean) << n;
+            break;
+        }
+        EXPECT_NE(run.err.find("failed"), std::string::npos) << n << run.err;
+    }
 }
 
 } // namespace
