@@ -89,3 +89,22 @@ int KSchunk_lprelaxrow(chunk_lp *lp, int k);
 int KSchunk_lpsolve(chunk_lp *lp, int *status, double *c, double *b);
 int KSchunk_lpbasis(chunk_lp *lp, int ntours, int *basic);
 void KSchunk_lpfree(chunk_lp **lp);
+
+// Called with each chunk the finder cuts out; the chunk belongs to the finder and is freed when
+// the call returns. The out flag starts at 0. Nonzero is reported and the finder goes on.
+struct KSchunk_chunk_callback {
+    int (*func)(KSchunk_graph *c, int *flag, void *u_data);
+    void *u_data;
+};
+
+struct random_state;
+
+// Cuts chunks out of the support graph (edges with x above 0.0001) and hands each to the
+// callback. Bits 0-3 of flags pick the finder (the lowest set bit: dummy, permuted spheres,
+// weighted spheres, spheres; none: classes of edges sharing triangles and 4-cycles), bit 4
+// switches off the extension along edges at 1, bits 8-15 give the chunk size and bits 16-23
+// the sphere size (at most the chunk size). A chunk holds 5 to chunk size - 1 nodes (fewer on
+// graphs of 6 nodes or fewer) and leaves at least two graph nodes outside. 0, or 1 when the
+// graph cannot be built or the class finder fails.
+int KSchunk_finder(int ncount, int ecount, const int *elist, const double *x, double threshold, int flags,
+                   KSchunk_timing *timer, KSchunk_chunk_callback *callback, random_state *rstate);
