@@ -108,3 +108,19 @@ struct random_state;
 // graph cannot be built or the class finder fails.
 int KSchunk_finder(int ncount, int ecount, const int *elist, const double *x, double threshold, int flags,
                    KSchunk_timing *timer, KSchunk_chunk_callback *callback, random_state *rstate);
+
+// Receives the cuts of a lift, each as: begin_cut, add_clique once per clique (graph node
+// numbers), finish_cut with the right-hand side; the cut reads: sum over the cliques S of
+// x(delta(S)) >= rhs. A failing callback makes the lift call abandon_cut and drop that cut.
+struct KSchunk_lift_callbacks {
+    int (*begin_cut)(void *u_data);
+    int (*add_clique)(int *nodes, int count, void *u_data);
+    int (*abandon_cut)(void *u_data);
+    int (*finish_cut)(int rhs, int *stop, void *u_data);
+    void *u_data;
+};
+
+// Lifts fault f of chunk c to cuts of the whole graph, handed to the callbacks. 0 also when no
+// cut came out (a fault violated by 0.01 or less, or one whose arithmetic leaves the int
+// range); nonzero on a failure.
+int KSchunk_lift(KSchunk_graph *c, KSchunk_fault *f, KSchunk_lift_timing *timer, KSchunk_lift_callbacks *cb);
