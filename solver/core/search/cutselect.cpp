@@ -50,7 +50,6 @@ void KStsp_cutselect_defaults(cutselect *s)
     s->double_deckers = 0;
     s->handling_inequalities = 0;
     s->teethed_combs = 0;
-    s->max_chunk_size = 0;
 }
 
 int KStsp_cutselect_set_tols(cutselect *s, tsp_lp_record *lp, int level, int silent)

@@ -12,6 +12,7 @@
 #include "solver/core/search/free_if.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/localcuts/chunk_timing.h"
+#include "solver/cuts/localcuts/local_cuts.h"
 #include "solver/cuts/pq/consecutive_ones.h"
 #include "solver/cuts/pq/cuttree_improve.h"
 #include "solver/cuts/pq/necklaces.h"
@@ -41,6 +42,9 @@ struct loop_state {
     double start;       /* LP value at the round's start */
     double current;     /* LP value after the latest cuts */
     int integral;       /* the support is an integral tour */
+    KSchunk_timing *timing;  /* local cuts' stopwatches, kept for the whole run */
+    int local_flags;         /* kind, chunk and sphere size of the next local-cut call */
+    double sphere_gain;      /* gain of the last sphere pass of local cuts */
 };
 
 void free_cut_list(lpcut_in **cuts)
@@ -78,6 +82,7 @@ enum loop_step {
     STEP_EXACT_SUBTOURS,
     STEP_CONSECUTIVE_ONES,
     STEP_NECKLACES,
+    STEP_LOCAL_CUTS,
 };
 
 // Runs one separator and hands its cuts to the LP. 0, 2 infeasible, 1 failure ("failure in
@@ -135,6 +140,11 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
             r = KSpq_necklaces(&cuts, &cutcount, &lp->tree, s->ecount, s->elist, s->x, s->rstate);
         }
         break;
+    case STEP_LOCAL_CUTS:
+        name = "KSchunk_run_local_cuts";
+        r = KSchunk_run_local_cuts(&cuts, &cutcount, ncount, s->ecount, s->elist, s->x, 0.0, s->local_flags,
+                                   s->timing, s->silent, s->rstate);
+        break;
     }
     double secs = KSutil_stopwatch_end(find, 0);
     if (r) {
@@ -157,6 +167,7 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
             printf("Found %2d consecutiveones cuts in %.2f seconds\n", cutcount, secs);
             break;
         case STEP_NECKLACES: printf("Found %2d necklace cuts in %.2f seconds\n", cutcount, secs); break;
+        case STEP_LOCAL_CUTS: printf("Found %2d LocalCuts in %.2f seconds\n", cutcount, secs); break;
         }
         fflush(stdout);
     }
@@ -177,6 +188,39 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
         fprintf(stderr, "call_add_cuts failed\n");
         fprintf(stderr, "failure in cutting_loop\n");
         return r;
+    }
+    return 0;
+}
+
+// Local cuts by chunk size, from min(8, max) up, until the round gains the "next cuts"
+// tolerance. 0, 2 infeasible, 1 failure.
+int local_cut_sizes(loop_state *s, int kind)
+{
+    const int most = s->sel->max_chunk_size;
+    for (int k = most < 8 ? most : 8; k <= most; k++) {
+        s->local_flags = kind | (k << 8) | ((k - 2) << 16);
+        int r = run_step(s, STEP_LOCAL_CUTS, &s->lp->stats.localcut_cuts, &s->lp->stats.localcut_cuts_opt);
+        if (r) return r;
+        if (s->integral || s->start + s->sel->next_cuts_tol <= s->current) break;
+    }
+    return 0;
+}
+
+// The last step of a round, on stalled rounds only: chunks by classes while the round has
+// gained less than half of the last sphere pass, then spheres.
+int run_local_cuts(loop_state *s)
+{
+    const double tol = s->sel->next_cuts_tol;
+    if (s->sel->max_chunk_size <= 0) return 0;
+    if (s->start + tol > s->current && s->current - s->start < 0.5 * s->sphere_gain) {
+        int r = local_cut_sizes(s, 0);
+        if (r || s->integral) return r;
+    }
+    if (s->start + tol > s->current) {
+        const double before = s->current;
+        int r = local_cut_sizes(s, 8);
+        if (r) return r;
+        s->sphere_gain = s->current - before;
     }
     return 0;
 }
@@ -209,7 +253,7 @@ int run_separators(loop_state *s)
         if (r) return r;
         if (s->integral) return 0;
     }
-    return 0;
+    return run_local_cuts(s);
 }
 
 int save_round(tsp_lp_record *lp)
@@ -364,7 +408,7 @@ int KStsp_cutting_loop(tsp_lp_record *lp, cutselect *sel, int savelp, int silent
     const double loop_start = KSutil_now_seconds();
     edgegenerator eg{};
     KSchunk_timing timing;
-    loop_state s{lp, sel, silent, rstate, 0, nullptr, nullptr, 0.0, 0.0, 0};
+    loop_state s{lp, sel, silent, rstate, 0, nullptr, nullptr, 0.0, 0.0, 0, &timing, 0, 1e30};
     int outside = 0;
     int rounds = 0;
     double lpval = 0.0;

@@ -119,7 +119,9 @@ TEST(IntmatOrtho, EdgeCases) {
         EXPECT_EQ(o.rc, c.rc) << o.err;
         EXPECT_EQ(o.coef, c.coef);
         EXPECT_EQ(o.rhs, c.rhs);
-        if (*c.line) EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+        if (*c.line) {
+            EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+        }
         if (o.rc == 0) CheckVector(c.rows, c.ref, o);
     }
 }
@@ -146,7 +148,9 @@ TEST(IntmatOrtho, ReferenceAndItsMultiplesAreNeverReturned) {
             // The rows leave at least two independent candidates, so another one is found.
             ASSERT_EQ(o.rc, 0) << o.err;
             CheckVector(rows, ref, o);
-            if (!zero) EXPECT_FALSE(Multiple(first.coef, o.coef));
+            if (!zero) {
+                EXPECT_FALSE(Multiple(first.coef, o.coef));
+            }
         }
     }
 }

@@ -446,7 +446,9 @@ TEST(ChunkSeparation, EdgeCases) {
         oracle_calls = 0;
         SepRun run = Separate(ch.c);
         EXPECT_EQ(run.rc, 0) << run.err;
-        if (c.oracle_calls >= 0) EXPECT_EQ(oracle_calls, c.oracle_calls);
+        if (c.oracle_calls >= 0) {
+            EXPECT_EQ(oracle_calls, c.oracle_calls);
+        }
         ASSERT_EQ(run.col.faults.size(), c.want.size());
         for (size_t k = 0; k < c.want.size(); k++) {
             EXPECT_EQ(run.col.faults[k].coef, c.want[k].coef);
@@ -571,7 +573,9 @@ TEST(ChunkSeparation, CallbackStopsFailsOrRejects) {
         SepRun run = Separate(ch.c, c.stop_after, c.fail_at);
         EXPECT_EQ(run.rc != 0, c.rc != 0);
         EXPECT_EQ(run.col.faults.size(), 1u);
-        if (*c.line) EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        if (*c.line) {
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        }
     }
     // Rejected faults free their first row each time, so later faults differ.
     Chunk ch;

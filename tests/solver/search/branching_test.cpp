@@ -75,6 +75,7 @@ struct CutRoot {
         EXPECT_EQ(root.Init(in, 4, 426.0), 0);
         cutselect sel;
         KStsp_cutselect_defaults(&sel);
+        sel.max_chunk_size = 0;  // local cuts close eil51's root gap; the branching needs a fractional root
         CaptureStdout();
         KStsp_cutselect_set_tols(&sel, root.lp, 1, 1);
         EXPECT_EQ(KStsp_cutting_loop(root.lp, &sel, 0, 1, &root.rs), 0);

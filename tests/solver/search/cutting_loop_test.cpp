@@ -156,6 +156,7 @@ TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
         cutselect sel;
         KStsp_cutselect_defaults(&sel);
         sel.consecutive_ones = 0;  // the subtour separators only
+        sel.max_chunk_size = 0;
         CaptureStdout();
         ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
         const double cuts_tol = sel.next_cuts_tol, round_tol = sel.next_round_tol;

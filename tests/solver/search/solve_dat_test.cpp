@@ -137,7 +137,8 @@ TEST_F(SolveDat, RepeatsExactlyAndCleansUp) {
     for (const std::string& f : FilesLeft()) {
         EXPECT_TRUE(f == "noname.res" || f == "Ononame.res" || f == "noname.sol") << f;
     }
-    EXPECT_NE(first.out.find("Total number of nodes in search tree: "), std::string::npos);
+    // Local cuts close st70 at the root, so no search tree is reported.
+    EXPECT_NE(first.out.find("Optimal tour: 675\n"), std::string::npos);
     Solve second = RunSolve(inst.Count(), &dat);
     EXPECT_EQ(first.tour, second.tour);
     EXPECT_EQ(first.out, second.out);
