@@ -43,13 +43,6 @@ void KStsp_cutselect_defaults(cutselect *s)
 
     // Separators whose step the loop does not run yet. Each one leaves this list when its step
     // joins the loop.
-    s->fast_blossoms = 0;
-    s->gh_blossoms = 0;
-    s->block_combs = 0;
-    s->tighten_lp = 0;
-    s->double_deckers = 0;
-    s->handling_inequalities = 0;
-    s->teethed_combs = 0;
     s->consecutive_ones = 0;
     s->max_chunk_size = 0;
 }
