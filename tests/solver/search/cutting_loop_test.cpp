@@ -13,6 +13,7 @@
 #include "solver/core/search/pricing_steps.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
+#include "tests/solver/fail_alloc.h"
 #include "tests/solver/search/search_fixture.h"
 
 using testing::internal::CaptureStderr;
@@ -421,6 +422,66 @@ TEST_F(CuttingLoop, MalformedFileCutsFail) {
     EXPECT_EQ(KSlp_row_count(root->lp), rows);
     EXPECT_EQ(sel.next_cuts_tol, 0.25);
     EXPECT_EQ(sel.next_round_tol, 0.125);
+}
+
+// A separator that runs out of memory fails the loop under its own name (the grown combs under
+// the block combs' name) with the tolerances restored. Every allocation from the round's start
+// up to the separator's first failure is made to fail in turn.
+TEST_F(CuttingLoop, SeparatorFailuresEndTheLoop) {
+    struct Case {
+        const char* name;
+        void (*on)(cutselect*);
+        const char* message;
+    } cases[] = {
+        {"fast", [](cutselect* s) { s->fast_blossoms = 1; }, "KStsp_fastblossom failed\n"},
+        {"gh", [](cutselect* s) { s->gh_blossoms = 1; }, "KStsp_ghfastblossom failed\n"},
+        {"block", [](cutselect* s) { s->block_combs = 1; }, "KStsp_block_combs failed\n"},
+        {"grown", [](cutselect* s) { s->grown_combs = 1; }, "KStsp_block_combs failed\n"},
+        {"pr", [](cutselect* s) { s->pr_cliquetrees = 1; }, "KStsp_pr_cliquetree failed\n"},
+        {"exact", [](cutselect* s) { s->exact_blossoms = 1; }, "KStsp_exactblossom failed\n"},
+        {"tighten", [](cutselect* s) { s->exact_subtours = s->tighten_lp = 1; }, "KStsp_tighten_lp failed\n"},
+        // Blossoms are combs of four cliques: the transformations start from them.
+        {"deckers", [](cutselect* s) { s->fast_blossoms = s->double_deckers = 1; }, "KStsp_double_decker_lp failed\n"},
+        {"stars", [](cutselect* s) { s->fast_blossoms = s->star_inequalities = 1; }, "KStsp_star_lp failed\n"},
+        {"handling", [](cutselect* s) { s->fast_blossoms = s->handling_inequalities = 1; },
+         "KStsp_handling_lp failed\n"},
+        {"teething", [](cutselect* s) { s->fast_blossoms = s->teethed_combs = 1; }, "KStsp_teething_lp failed\n"},
+    };
+    TourInstance in("eil51");
+    // Every case makes the same allocations before its first separator: the first case finds
+    // how many, the others start failing there.
+    int first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        for (int k = first; k < 3000 && !seen; ++k) {
+            RootLp root;
+            ASSERT_EQ(root.Init(in, 4, 1e30), 0);
+            cutselect sel;
+            KStsp_cutselect_defaults(&sel);
+            SubtoursOnly(&sel);
+            sel.pool_search = sel.connect_cuts = sel.segment_cuts = sel.exact_subtours = 0;
+            c.on(&sel);
+            sel.next_cuts_tol = 0.25;
+            sel.next_round_tol = 0.125;
+            CaptureStdout();
+            CaptureStderr();
+            int rc = 0;
+            {
+                FailAllocAfter fail(k);
+                rc = KStsp_cutting_loop(root.lp, &sel, 0, 1, &root.rs);
+            }
+            std::string err = GetCapturedStderr();
+            GetCapturedStdout();
+            EXPECT_EQ(sel.next_cuts_tol, 0.25);
+            EXPECT_EQ(sel.next_round_tol, 0.125);
+            if (rc == 0) break;  // the whole loop ran within k allocations
+            EXPECT_EQ(rc, 1) << err;
+            seen = err.find(std::string(c.message) + "failure in cutting_loop\n") != std::string::npos;
+            if (seen && first == 0) first = k;
+        }
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST(CutSelect, TolerancesFromTheBounds) {
