@@ -1,7 +1,10 @@
 #include "app/qpainter_canvas.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPolygon>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/archive/archive.h"
 
@@ -32,6 +35,13 @@ QPainterCanvas::QPainterCanvas(QPainter& painter) : m_painter(painter) {
 }
 
 void QPainterCanvas::ApplyPen() {
+    m_stamps.clear();
+    for (const CachedPen& cached : m_penCache) {
+        if (cached.used && cached.pen == m_pen) {
+            m_painter.setPen(cached.qpen);
+            return;
+        }
+    }
     QPen pen(ToQt(m_pen.colour));
     pen.setStyle(Qt::SolidLine);
     if (m_pen.width <= 1) {
@@ -43,6 +53,8 @@ void QPainterCanvas::ApplyPen() {
         pen.setJoinStyle(Qt::RoundJoin);
     }
     m_painter.setPen(pen);
+    m_penCache[m_nextPenSlot] = CachedPen{true, m_pen, pen};
+    m_nextPenSlot = (m_nextPenSlot + 1) % 4;
 }
 
 Pen QPainterCanvas::SelectPen(const Pen& pen) {
@@ -55,6 +67,7 @@ Pen QPainterCanvas::SelectPen(const Pen& pen) {
 Brush QPainterCanvas::SelectBrush(const Brush& brush) {
     Brush old = m_brush;
     m_brush = brush;
+    m_stamps.clear();
     if (brush.hollow)
         m_painter.setBrush(Qt::NoBrush);
     else
@@ -65,6 +78,7 @@ Brush QPainterCanvas::SelectBrush(const Brush& brush) {
 Font QPainterCanvas::SelectFont(const Font& font) {
     Font old = m_font;
     m_font = font;
+    m_metrics.reset();
     if (font.face.empty()) {  // back to the device's own
         m_painter.setFont(m_deviceFont);
         return old;
@@ -83,7 +97,16 @@ void QPainterCanvas::SetTransparentText(bool transparent) { m_transparentText = 
 void QPainterCanvas::Line(const Point& from, const Point& to) { m_painter.drawLine(from.x, from.y, to.x, to.y); }
 
 void QPainterCanvas::Polyline(const std::vector<Point>& points) {
-    if (points.size() >= 2) m_painter.drawPolyline(ToQt(points));
+    if (points.size() < 2) return;
+    // The map's strokes are short: no allocation for them.
+    constexpr std::size_t kShort = 8;
+    if (points.size() <= kShort) {
+        QPoint q[kShort];
+        for (std::size_t i = 0; i < points.size(); ++i) q[i] = QPoint(points[i].x, points[i].y);
+        m_painter.drawPolyline(q, static_cast<int>(points.size()));
+        return;
+    }
+    m_painter.drawPolyline(ToQt(points));
 }
 
 void QPainterCanvas::Polygon(const std::vector<Point>& points) {
@@ -93,6 +116,47 @@ void QPainterCanvas::Polygon(const std::vector<Point>& points) {
 void QPainterCanvas::Ellipse(const Rect& box) {
     // The ellipse fits inside the box with its right and bottom edges left out.
     m_painter.drawEllipse(QRect(box.left, box.top, box.Width() - 1, box.Height() - 1));
+}
+
+const QImage* QPainterCanvas::EllipseStamp(int width, int height) {
+    const QPaintEngine* engine = m_painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    // A high-density device draws the ellipse finer than a stamp of window pixels would be.
+    if (m_painter.device() && m_painter.device()->devicePixelRatio() != 1.0) return nullptr;
+    const QTransform& t = m_painter.worldTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    if (width <= 0 || height <= 0 || width > 256 || height > 256) return nullptr;
+    for (const Stamp& s : m_stamps)
+        if (s.width == width && s.height == height) return &s.image;
+    // Room for the pen around the box.
+    m_stampMargin = std::max(m_pen.width, 1) + 2;
+    QImage image(width + 2 * m_stampMargin, height + 2 * m_stampMargin, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHints(m_painter.renderHints());
+        p.setPen(m_painter.pen());
+        p.setBrush(m_painter.brush());
+        p.drawEllipse(QRect(m_stampMargin, m_stampMargin, width - 1, height - 1));
+    }
+    m_stamps.push_back(Stamp{width, height, std::move(image)});
+    return &m_stamps.back().image;
+}
+
+void QPainterCanvas::Ellipses(const std::vector<Rect>& boxes) {
+    // Without antialiasing every pixel of the ellipse is opaque and the rest transparent, and an
+    // ellipse's pixels move with whole-pixel shifts of its box: stamping one image gives the
+    // same picture as drawing each, at a fraction of the cost.
+    for (const Rect& box : boxes) {
+        const QImage* stamp = m_painter.testRenderHint(QPainter::Antialiasing) ? nullptr
+                                                                                : EllipseStamp(box.Width(), box.Height());
+        if (!stamp) {
+            Ellipse(box);
+            continue;
+        }
+        m_painter.drawImage(QPoint(box.left - m_stampMargin, box.top - m_stampMargin), *stamp);
+    }
 }
 
 void QPainterCanvas::FillRect(const Rect& rect, const Rgb& colour) {
@@ -107,14 +171,17 @@ void QPainterCanvas::SetPixel(const Point& at, const Rgb& colour) {
 }
 
 void QPainterCanvas::Text(const Point& at, std::string_view text) {
-    m_painter.save();
+    // A map labels every city: the pen is put back by hand and the metrics kept per font,
+    // rather than saving the painter's whole state each time.
+    if (!m_metrics) m_metrics.emplace(m_painter.font());
+    const QFontMetrics& fm = *m_metrics;
+    const QPen pen = m_painter.pen();
     m_painter.setPen(Qt::black);
     QString t = ::Text(text);
-    QFontMetrics fm(m_painter.font());
     if (!m_transparentText)
         m_painter.fillRect(QRect(at.x, at.y, fm.horizontalAdvance(t), fm.height()), Qt::white);
     m_painter.drawText(QPoint(at.x, at.y + fm.ascent()), t);
-    m_painter.restore();
+    m_painter.setPen(pen);
 }
 
 void QPainterCanvas::TextInRect(const Rect& rect, std::string_view text) {

@@ -3,7 +3,11 @@
 // pens with round caps and joins, a zero width as the one-pixel pen, alternate polygon filling
 // and rectangles whose right and bottom edges are excluded.
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
+#include <optional>
+#include <vector>
 
 #include "platform/draw/canvas.h"
 
@@ -20,6 +24,7 @@ public:
     void Polyline(const std::vector<Point>& points) override;
     void Polygon(const std::vector<Point>& points) override;
     void Ellipse(const Rect& box) override;
+    void Ellipses(const std::vector<Rect>& boxes) override;
     void FillRect(const Rect& rect, const Rgb& colour) override;
     void SetPixel(const Point& at, const Rgb& colour) override;
     void Text(const Point& at, std::string_view text) override;
@@ -27,7 +32,28 @@ public:
 
 private:
     void ApplyPen();
+    // An ellipse of the current pen and brush in a box of the given size, drawn once into an
+    // image to be stamped wherever a box of that size is; null where stamping is not the same
+    // picture (a vector device, a transformed painter).
+    const QImage* EllipseStamp(int width, int height);
+
     QPainter& m_painter;
+    // The pens selected last, made once: a map alternates between a few of them per stroke.
+    struct CachedPen {
+        bool used = false;
+        Pen pen;
+        QPen qpen;
+    };
+    CachedPen m_penCache[4];
+    int m_nextPenSlot = 0;
+    struct Stamp {
+        int width;
+        int height;
+        QImage image;
+    };
+    std::vector<Stamp> m_stamps;  // for the current pen and brush
+    int m_stampMargin = 0;
+    std::optional<QFontMetrics> m_metrics;  // of the painter's font; reset when it changes
     QFont m_deviceFont;  // what "no font" selects
     Pen m_pen;
     Brush m_brush;

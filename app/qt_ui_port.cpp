@@ -71,6 +71,7 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
     OnGuiThread([&] {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle("TSP");
+        box.setTextFormat(Qt::PlainText);  // a text with "<" in it is not markup
         box.setText(ToQt(text));
         switch (type & MB_ICONMASK) {
             case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
@@ -138,6 +139,8 @@ bool QtUiPort::InputTour(std::string* tourText, std::string* name) {
     bool ok = false;
     OnGuiThread([&] {
         InputTourDlg dlg;
+        dlg.m_strTour = ToQt(*tourText);
+        dlg.m_strName = ToQt(*name);
         ok = dlg.DoModal() == QDialog::Accepted;
         if (ok) {
             *tourText = FromQt(dlg.m_strTour);
@@ -170,9 +173,16 @@ QString QtUiPort::ConvertFilter(const std::string& filter) {
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        out << QString("%1 (%2)").arg(parts[i], patterns);
+        QString name = parts[i];
+        const QString patterns = parts[i + 1];
+        QString spaced = patterns;
+        spaced.replace(';', ' ');
+        // Qt takes the patterns from the name's last parentheses, separated by blanks: a name that
+        // already lists them there keeps its text, without the patterns a second time.
+        const QString listed = "(" + patterns + ")";
+        if (name.endsWith(listed)) name.chop(listed.size());
+        else name += ' ';
+        out << QString("%1(%2)").arg(name, spaced);
     }
     return out.join(";;");
 }

@@ -299,7 +299,10 @@ bool CTSPView::DrawPyramidLayer(Canvas& dc) {
 bool CTSPView::DrawCities(Canvas& dc) {
     const MapScale scale = MapScale::Current();
     PenScope pens(dc, Pen{kWhite, 0}, Brush{kCityRed, false});
-    for (const City& city : m_doc.m_cities) dc.Ellipse(scale.DiscBox(Point{city.x, city.y}));
+    std::vector<Rect> boxes;
+    boxes.reserve(m_doc.m_cities.size());
+    for (const City& city : m_doc.m_cities) boxes.push_back(scale.DiscBox(Point{city.x, city.y}));
+    dc.Ellipses(boxes);
     return true;
 }
 
@@ -362,13 +365,19 @@ bool CTSPView::DrawTours(Canvas& dc) {
         // Through the midpoints of the sides, so each point's stretch shows in its own colour and
         // the closing side is drawn too.
         const bool steps = m_bCurrentLayerToursOnly && StartsWith(tour.name, "Step");
-        std::vector<Point> mids(n);
-        for (std::size_t k = 0; k < n; ++k) mids[k] = Midpoint(tour.points[k], tour.points[(k + 1) % n]);
+        // Each point's stretch, outline then colour, in order: a later stretch's outline covers
+        // the end of the one before, which marks the joints and the crossings.
+        const Pen outline{kBlack, pens.thickTour};
+        std::vector<Point> path(3);
+        Point before = scale.ToWindow(Midpoint(tour.points[n - 1], tour.points[0]));
         for (std::size_t k = 0; k < n; ++k) {
-            const std::vector<Point> path{scale.ToWindow(mids[(k + n - 1) % n]), scale.ToWindow(tour.points[k]),
-                                          scale.ToWindow(mids[k])};
+            const Point after = scale.ToWindow(Midpoint(tour.points[k], tour.points[(k + 1) % n]));
+            path[0] = before;
+            path[1] = scale.ToWindow(tour.points[k]);
+            path[2] = after;
+            before = after;
             const Rgb colour = steps && k < tour.ids.size() ? StepColourOf(tour.ids[k]) : TourColourOf(i);
-            dc.SelectPen(Pen{kBlack, pens.thickTour});
+            dc.SelectPen(outline);
             dc.Polyline(path);
             dc.SelectPen(Pen{colour, pens.thinTour});
             dc.Polyline(path);

@@ -11,12 +11,16 @@ CGenericDlg::CGenericDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CGenericDlg");
     auto* layout = new QVBoxLayout(this);
     m_title = new QLabel(this);
+    // Callers' texts are shown as written, never taken for markup.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setObjectName("title");
     layout->addWidget(m_title);
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         m_labels[i] = new QLabel(this);
+        m_labels[i]->setTextFormat(Qt::PlainText);
+        m_labels[i]->setObjectName(QString("label%1").arg(i + 1));
         m_values[i] = new QLineEdit(this);
         m_values[i]->setObjectName(QString("value%1").arg(i + 1));
         grid->addWidget(m_labels[i], i, 0);

@@ -15,8 +15,10 @@ CProgressDlg::CProgressDlg(const QString& text, QWidget* parent) : QDialog(paren
     auto* layout = new QVBoxLayout(this);
     m_text = new QLabel(m_strText, this);
     m_text->setAlignment(Qt::AlignCenter);
+    m_text->setObjectName("text");
     m_text->setTextFormat(Qt::PlainText);
     m_bar = new QProgressBar(this);
+    m_bar->setObjectName("bar");
     m_bar->setTextVisible(false);
     auto* abort = new QPushButton("Abort", this);
     abort->setObjectName("abort");

@@ -14,7 +14,9 @@ SelectBox::SelectBox(QWidget* parent) : QDialog(parent) {
     setObjectName("SelectBox");
     auto* layout = new QVBoxLayout(this);
     m_prompt = new QLabel(this);
+    m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->setObjectName("prompt");
     m_list = new QListWidget(this);
     m_list->setObjectName("list");
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

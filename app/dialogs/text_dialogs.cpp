@@ -49,6 +49,7 @@ CInstructionsDlg::CInstructionsDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CInstructionsDlg");
     auto* layout = new QVBoxLayout(this);
     m_text = new QPlainTextEdit(this);
+    m_text->setObjectName("text");
     m_text->setReadOnly(true);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -75,6 +76,7 @@ OutputDlg::OutputDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setObjectName("OutputDlg");
     auto* layout = new QVBoxLayout(this);
     m_text = new QPlainTextEdit(this);
+    m_text->setObjectName("text");
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono("Liberation Mono");

@@ -54,6 +54,11 @@ public:
     virtual void Polygon(const std::vector<Point>& points) = 0;
     // The ellipse inscribed in the rectangle.
     virtual void Ellipse(const Rect& box) = 0;
+    // Ellipse for each box in order, with one pen and brush: the same picture, in one call that
+    // a canvas may draw faster than one call a box.
+    virtual void Ellipses(const std::vector<Rect>& boxes) {
+        for (const Rect& box : boxes) Ellipse(box);
+    }
     // An opaque fill of the rectangle (right and bottom excluded), without outline.
     virtual void FillRect(const Rect& rect, const Rgb& colour) = 0;
     virtual void SetPixel(const Point& at, const Rgb& colour) = 0;

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -341,6 +342,57 @@ TEST(Settings, StoredValuesAreCheckedAndDefaulted) {
     }
     auto p = CTSPApp::OpenProfile();
     p->clear();
+}
+
+TEST_F(AppTest, InputTourViaTextProposesItsNameAndAppendsTheTourUnderTheNameUsed) {
+    struct Case {
+        const char* name;
+        QString typedName;  // null: the proposed name is kept
+        std::string tourName;
+    };
+    const Case cases[] = {
+        {"proposed", QString(), "TSP1.optimal.tor"},
+        {"edited", "by hand", "by hand"},
+    };
+    CMainFrame* frame = Start();
+    CTSPDoc& doc = theApp.DocWindows()[0]->Document();
+    doc.AddCity(10, 10);
+    doc.AddCity(100, 10);
+    doc.AddCity(50, 90);
+    QAction* input = frame->FindAction("Co&llection/I&nput Tour Via Text...");
+    ASSERT_NE(input, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t toursBefore = doc.m_tours.size();
+        QString shownName;
+        QStringList boxes;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->text();
+                box->accept();
+                return;
+            }
+            if (!modal || modal->objectName() != "InputTourDlg") return;
+            auto* name = modal->findChild<QLineEdit*>("name");
+            shownName = name->text();
+            if (!c.typedName.isNull()) name->setText(c.typedName);
+            modal->findChild<QPlainTextEdit*>("tour")->setPlainText("2, 0 1");
+            static_cast<QDialog*>(modal)->accept();
+        });
+        timer.start(5);
+        frame->UpdateCommandUi();
+        ASSERT_TRUE(input->isEnabled());
+        input->trigger();
+        timer.stop();
+        EXPECT_EQ(shownName, "TSP1.optimal.tor");
+        // 89.443 + 90 + 94.340 around the triangle.
+        EXPECT_EQ(boxes, QStringList{"Done. Tour length 273.783"});
+        ASSERT_EQ(doc.m_tours.size(), toursBefore + 1);
+        EXPECT_EQ(doc.m_tours.back().name, c.tourName);
+        EXPECT_EQ(doc.m_tours.back().ids, (std::vector<std::int32_t>{2, 0, 1, 2}));
+    }
 }
 
 }  // namespace

@@ -138,8 +138,10 @@ TEST(SelectBox, RowsCarryTextAndColoursAndNoSelectionGivesMinusOne) {
 
 TEST(QtUiPort, FileDialogFiltersConvert) {
     EXPECT_EQ(QtUiPort::ConvertFilter("TSP Tour Files (*.tor)|*.tor|All Files (*.*)|*.*||"),
-              "TSP Tour Files (*.tor) (*.tor);;All Files (*.*) (*.*)");
-    EXPECT_EQ(QtUiPort::ConvertFilter("JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg||"), "JPEG (*.jpg;*.jpeg) (*.jpg *.jpeg)");
+              "TSP Tour Files (*.tor);;All Files (*.*)");
+    EXPECT_EQ(QtUiPort::ConvertFilter("JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg||"), "JPEG (*.jpg *.jpeg)");
+    EXPECT_EQ(QtUiPort::ConvertFilter("Tours|*.tor|Bitmaps (*.bmp)|*.bmp;*.dib||"),
+              "Tours (*.tor);;Bitmaps (*.bmp) (*.bmp *.dib)");
 }
 
 }  // namespace
