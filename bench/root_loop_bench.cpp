@@ -12,17 +12,18 @@
 //   all         transform + stars, clique trees from combs, clique trees from the support and
 //               the four pool transformations
 //
-// Per run: nodes, rounds, outer rounds, cuts added, the root LP value, its gap to the listed
-// optimum, the share of its base selection's gap it closes, and seconds from outside (total and
-// in separation). Then per separator its cuts (summed from its report lines) and seconds: the
+// Per instance the edges and the seconds of setting them up; per run: nodes, rounds, outer
+// rounds, cuts added, the root LP value, its gap to the listed optimum, the share of its base
+// selection's gap it closes, and seconds from outside (the loop, its separation, building the LP). Then per separator its cuts (summed from its report lines) and seconds: the
 // benchmark wraps each separator at link time with a clock of its own; the engine's clock stays
 // at 0.0. With --lines NAME, the report lines of the last round of that instance's runs are
 // printed too.
 //
-// Usage: root_loop_bench <folder of TSPLIB files> [--only SELECTION] [--lines NAME] [instance ...]
+// Usage: root_loop_bench [folder of TSPLIB files [--only SELECTION] [--lines NAME] [instance ...]]
 
 #include <unistd.h>
 
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -325,10 +326,12 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
     const int saved = dup(1);
     FILE *log = tmpfile();
     dup2(fileno(log), 1);
+    auto ti = Clock::now();
     int rc = KStsp_init_cutpool(&m, nullptr, &pool);
     if (rc == 0)
         rc = KStsp_init_lp(&lp, "rootbench", -1, nullptr, root.n, &root.dat, static_cast<int>(len.size()), el.data(),
                            len.data(), 0, nullptr, nullptr, 0, ident.data(), root.tourlen, pool, nullptr, 1, &rs);
+    const double init_seconds = seconds_since(ti);
     cutselect cs;
     sel.apply(&cs);
     auto t0 = Clock::now();
@@ -391,9 +394,9 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
                                                           (optimum - it->second.value));
     }
     printf("%-8s %-9s n %5d  rounds %3d  outer %2d  cuts %6d  LP %14.3f  gap %6.3f %%  closed %-8s  %8.2f s"
-           " (separation %8.2f s)\n",
+           " (separation %8.2f s; LP built in %.2f s)\n",
            name.c_str(), sel.name, root.n, rounds, outer, added, res.value, gap, share[0] ? share : "-",
-           res.seconds, sep_total);
+           res.seconds, sep_total, init_seconds);
     for (int s = 0; s < SEP_COUNT; s++)
         if (cuts[s] > 0 || g_sep_seconds[s] > 0.0)
             printf("%28s %-22s cuts %6d  %8.3f s\n", "", kSepName[s], cuts[s], g_sep_seconds[s]);
@@ -409,11 +412,13 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s <tsplib folder> [--only SELECTION] [--lines NAME] [instance ...]\n", argv[0]);
+    char resolved[PATH_MAX];
+    const char *given = argc > 1 ? argv[1] : "../shared/data/tsplib";
+    if (realpath(given, resolved) == nullptr) {
+        fprintf(stderr, "usage: %s [tsplib folder [--only SELECTION] [--lines NAME] [instance ...]]\n", argv[0]);
         return 1;
     }
-    const std::string folder = argv[1];
+    const std::string folder = resolved;
     std::vector<std::string> names;
     std::string only, lines_of;
     for (int i = 2; i < argc; i++) {

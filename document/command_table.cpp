@@ -198,7 +198,7 @@ std::vector<DocCommandInfo> BuildTable() {
 
         // Algorithm.
         {DocCommand::KestrinSolver, {{"&Algorithm", "&Kestrin Solver"}, ovix({"Algorithm", "Kestrin Solver..."})},
-         kestrinPrompt, IdleMoreThanThreeCities, nullptr, R::other, nullptr},
+         kestrinPrompt, IdleMoreThanThreeCities, nullptr, R::document, [](CTSPDoc& d) { d.OnKestrinSolver(); }},
         {DocCommand::FindWorstTour, {{"&Algorithm", "Find &Worst Tour..."}}, "", IdleMoreThanThreeCities, nullptr,
          R::document,
          [](CTSPDoc& d) { d.OnFindWorstTour(); }},
@@ -352,7 +352,8 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::ConfirmTour, {}, confirmPrompt, DrawnTourOrTreeComplete, nullptr, R::other, nullptr},
         {DocCommand::StartOver, {}, startOverPrompt, SomethingDrawn, nullptr, R::other, nullptr},
         {DocCommand::UndoInput, {}, undoPrompt, SomethingDrawn, nullptr, R::other, nullptr},
-        {DocCommand::KestrinSolverDirect, {}, "", IdleMoreThanThreeCities, nullptr, R::other, nullptr},
+        {DocCommand::KestrinSolverDirect, {}, "", IdleMoreThanThreeCities, nullptr, R::document,
+         [](CTSPDoc& d) { d.OnSolveExactQuiet(); }},
     };
 }
 

@@ -231,6 +231,17 @@ public:
     Tour FurthestNeighbourTour() const;
     // The longest tour with the default settings, on the interface thread.
     void OnFxn();
+
+    // ---- The exact solver ----
+    // The optimal tour from the exact solver, appended as "optimal - Kestrin TSP Solver" with
+    // its first city repeated; its seconds go to m_dExactSolveSeconds. False, with nothing
+    // appended, when it fails or there are fewer than 3 cities. One solve at a time in the
+    // process: the solver writes its working files into the current folder.
+    bool SolveExact();
+    static bool SolveExactStatic(CTSPDoc* doc);
+    // The menu command with its message boxes, and the quiet one that reports only failure.
+    void OnKestrinSolver();
+    void OnSolveExactQuiet();
     // The four searches as worker jobs.
     void OnRunDFS();
     void OnCombinatorialSolver();

@@ -50,6 +50,9 @@ const tsp_lp_stopwatch_name KStsp_lp_stopwatch_names[KStsp_LP_STOPWATCHES] = {
     KS_LP_WATCH(linkern, "Lin-Kernighan"),
     KS_LP_PAIR(misc, "Miscellaneous"),
     KS_LP_WATCH(total, "Total"),
+    KS_LP_WATCH(bbcutting, "Node cutting"),
+    KS_LP_WATCH(findbranch, "Finding branch"),
+    KS_LP_WATCH(longedge, "Long-edge search"),
 };
 
 #undef KS_LP_PAIR

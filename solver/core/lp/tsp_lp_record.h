@@ -115,12 +115,15 @@ struct tsp_lp_stats {
     stopwatch misc;                      /* "Miscellaneous" */
     stopwatch misc_opt;
     stopwatch total;                     /* "Total" */
+    stopwatch bbcutting;                 /* "Node cutting": a branch-and-bound node's cutting */
+    stopwatch findbranch;                /* "Finding branch" */
+    stopwatch longedge;                  /* "Long-edge search" */
     tighten_info tighten_stats;          /* tightening of cuts as they enter the LP */
     tighten_info extra_tighten_stats;    /* passed to the separators of the cutting loop */
 };
 
 // Number of stopwatches of a tsp_lp_stats.
-constexpr int KStsp_LP_STOPWATCHES = 74;
+constexpr int KStsp_LP_STOPWATCHES = 77;
 
 // Every stopwatch of a tsp_lp_stats with its name, in the record's order.
 struct tsp_lp_stopwatch_name {

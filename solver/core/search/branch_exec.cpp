@@ -4,6 +4,7 @@
 
 #include "solver/core/lp/cut_rows.h"
 #include "solver/core/lp/lp_pricing.h"
+#include "solver/core/search/free_if.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/edge_list.h"
 #include "solver/cuts/connect_components.h"
@@ -96,11 +97,11 @@ int KStsp_check_integral(tsp_lp_record *lp, double *value, int *tour, int *yes, 
     *value = val;
 
 CLEANUP:
-    KSutil_free_bytes(elist);
-    KSutil_free_bytes(x);
-    KSutil_free_bytes(ilist);
-    KSutil_free_bytes(compscount);
-    KSutil_free_bytes(comps);
+    free_if(elist);
+    free_if(x);
+    free_if(ilist);
+    free_if(compscount);
+    free_if(comps);
     return rc;
 }
 
@@ -226,6 +227,7 @@ int KStsp_execute_branch(tsp_lp_record *lp, KStsp_branchobj *b, int silent, rand
     }
 
     int s = KSlp_opt(lp->lp, 1);
+    int infeasible = 0;
     if (s == 2) {
         int r = KStsp_infeas_recover(lp, silent, rstate);
         if (r == 2) {
@@ -234,9 +236,8 @@ int KStsp_execute_branch(tsp_lp_record *lp, KStsp_branchobj *b, int silent, rand
                 fflush(stdout);
             }
             if (KStsp_update_result(lp)) fprintf(stderr, "KStsp_update_result failed - ignoring\n");
-            return 2;
-        }
-        if (r != 0) {
+            infeasible = 1;
+        } else if (r != 0) {
             fprintf(stderr, "KStsp_infeas_recover failed\n");
             return 1;
         }
@@ -244,11 +245,13 @@ int KStsp_execute_branch(tsp_lp_record *lp, KStsp_branchobj *b, int silent, rand
         fprintf(stderr, "KSlp_opt failed\n");
         return 1;
     }
-    if (KStsp_update_result(lp)) {
+    if (!infeasible && KStsp_update_result(lp)) {
         fprintf(stderr, "KStsp_update_result failed\n");
         return 1;
     }
 
+    // The history records the branch also for an infeasible child: the proof of its
+    // infeasibility prices every edge under the decisions that define it.
     KStsp_release_exact_dual(&lp->exact_dual);
     depth = lp->branchdepth;
     if (KSutil_reallocrus_count(&lp->branchhistory, depth + 1, sizeof(KStsp_branchobj))) {
@@ -277,5 +280,5 @@ int KStsp_execute_branch(tsp_lp_record *lp, KStsp_branchobj *b, int silent, rand
         }
     }
     lp->branchdepth = depth + 1;
-    return 0;
+    return infeasible ? 2 : 0;
 }

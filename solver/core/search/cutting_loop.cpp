@@ -9,6 +9,7 @@
 #include "solver/core/lp/lp_probfile.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/pricing_steps.h"
+#include "solver/core/search/free_if.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/blossom.h"
@@ -55,14 +56,14 @@ void free_cut_list(lpcut_in **cuts)
         lpcut_in *c = *cuts;
         *cuts = c->next;
         KStsp_release_lpcut_in(c);
-        KSutil_free_bytes(c);
+        free_if(c);
     }
 }
 
 void free_support(loop_state *s)
 {
-    KSutil_free_bytes(s->elist);
-    KSutil_free_bytes(s->x);
+    free_if(s->elist);
+    free_if(s->x);
     s->elist = nullptr;
     s->x = nullptr;
     s->ecount = 0;
@@ -385,14 +386,15 @@ int call_add_cuts(tsp_lp_record *lp, int *integral, lpcut_in **cuts, int *added,
     double val = 0.0;
     *added = 0;
     if (integral != nullptr) *integral = 0;
-    KSutil_free_bytes(*elist);
-    KSutil_free_bytes(*x);
+    free_if(*elist);
+    free_if(*x);
     *elist = nullptr;
     *x = nullptr;
     *ecount = 0;
 
     KStsp_queue_cuts(lp, cuts);
     int r = process_cuts(lp, added, tighten_queued_cuts, silent, rstate);
+    if (r == 2) return 2;
     if (r) {
         fprintf(stderr, "process_cuts failed\n");
         return r;
@@ -424,8 +426,8 @@ int grab_close_x(int ncount, int ecount, const int *elist, const double *x, doub
     char *marks = nullptr;
     int count = ecount;
 
-    KSutil_free_bytes(*close_x);
-    KSutil_free_bytes(*close_elist);
+    free_if(*close_x);
+    free_if(*close_elist);
     *close_x = nullptr;
     *close_elist = nullptr;
     *close_ecount = 0;
@@ -435,8 +437,8 @@ int grab_close_x(int ncount, int ecount, const int *elist, const double *x, doub
     marks = static_cast<char *>(KSutil_alloc_bytes(static_cast<size_t>(ncount > 0 ? ncount : 1)));
     if (*close_x == nullptr || *close_elist == nullptr || marks == nullptr) {
         fprintf(stderr, "out of memory in grab_close_x\n");
-        KSutil_free_bytes(*close_x);
-        KSutil_free_bytes(*close_elist);
+        free_if(*close_x);
+        free_if(*close_elist);
         *close_x = nullptr;
         *close_elist = nullptr;
         rc = 1;
@@ -468,7 +470,7 @@ int grab_close_x(int ncount, int ecount, const int *elist, const double *x, doub
     *close_ecount = count;
 
 CLEANUP:
-    KSutil_free_bytes(marks);
+    free_if(marks);
     return rc;
 }
 

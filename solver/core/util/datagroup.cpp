@@ -83,9 +83,27 @@ int KSutil_dat_edgelen(int i, int j, datagroup *dat)
     return dat->edgelen(i, j, dat);
 }
 
+namespace {
+
+thread_local int no_norm_called = 0;
+
+}  // namespace
+
 int KSutil_dat_no_norm(int, int, datagroup *)
 {
+    // The engine never ends the process: the solve that asked notices the status and fails.
     fprintf(stderr, "KSutil_dat_edgelen has been called with no norm set\n");
     fprintf(stderr, "This is a FATAL ERROR\n");
-    exit(1);
+    no_norm_called = 1;
+    return 0;
+}
+
+int KSutil_dat_no_norm_called()
+{
+    return no_norm_called;
+}
+
+void KSutil_dat_clear_no_norm()
+{
+    no_norm_called = 0;
 }

@@ -87,8 +87,13 @@ void KSutil_dat_norm_code(const datagroup *dat, int *code);
 int KSutil_dat_edgelen(int i, int j, datagroup *dat);
 
 // The edge-length function of a group without a norm. No path of the system reaches it; a
-// call means a broken invariant, so it prints its cause and ends the process with status 1.
+// call means a broken invariant: it prints its cause, sets this thread's status and gives 0.
 int KSutil_dat_no_norm(int i, int j, datagroup *dat);
+
+// Nonzero when KSutil_dat_no_norm ran on this thread since the last clear: the lengths read
+// since then are 0 and the caller's result is worthless.
+int KSutil_dat_no_norm_called();
+void KSutil_dat_clear_no_norm();
 
 // ---- Lower bounds on lengths from the x coordinate alone, for the neighbour scans and the
 // pricing sweep of the kd-tree and x norms. ----

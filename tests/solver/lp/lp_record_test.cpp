@@ -72,6 +72,7 @@ TEST(LpRecord, StopwatchesInTheirOrderUnderTheirNames) {
         "Add cuts", "Add cuts optimize", "Age cuts", "Age cuts optimize", "Age edges", "Age edges optimize",
         "Add edges", "Add edges optimize", "Strong branching", "Strong branching optimize",
         "Lin-Kernighan", "Miscellaneous", "Miscellaneous optimize", "Total",
+        "Node cutting", "Finding branch", "Long-edge search",
     };
     static_assert(sizeof want / sizeof want[0] == KStsp_LP_STOPWATCHES);
     Record r;

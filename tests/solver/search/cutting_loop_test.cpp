@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/core/lp/exact_price.h"
 #include "solver/core/lp/lp_handle.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/cutting_loop.h"
@@ -658,7 +659,15 @@ TEST(ExecuteBranch, EdgesAndTheirErrors) {
     EXPECT_EQ(KStsp_execute_branch(lp, &b, 0, &p.root.rs), 2);
     std::string out = GetCapturedStdout();
     EXPECT_NE(out.find("Problem is really infeasible (KStsp_execute_branch)"), std::string::npos) << out;
-    EXPECT_EQ(lp->branchdepth, 1);
+    // The infeasible child keeps its branch, so exact pricing can prove it has no tour.
+    ASSERT_EQ(lp->branchdepth, 2);
+    EXPECT_EQ(lp->branchhistory[1].ends[0], 0);
+    EXPECT_EQ(lp->branchhistory[1].ends[1], 2);
+    int yes = 0;
+    CaptureStdout();
+    EXPECT_EQ(KStsp_verify_infeasible_lp(lp, &yes, 1), 0);
+    GetCapturedStdout();
+    EXPECT_EQ(yes, 1);
 }
 
 // A clique branch enters the LP as a branch cut and the history keeps its own copy.

@@ -81,15 +81,19 @@ struct RootLp {
     RootLp& operator=(const RootLp&) = delete;
     tsp_lp_record* operator->() { return lp; }
 
+    // With full, the edges are also the complete full edge set.
     int Init(int n, datagroup* dat, std::vector<int> el, std::vector<int> len, double ub,
-             const char* name = "noname") {
+             const char* name = "noname", bool full = false) {
         tour.resize(n);
         for (int i = 0; i < n; ++i) tour[i] = i;
         int m = n;
         EXPECT_EQ(KStsp_init_cutpool(&m, nullptr, &pool), 0);
         testing::internal::CaptureStdout();
-        int rc = KStsp_init_lp(&lp, name, -1, nullptr, n, dat, static_cast<int>(len.size()), el.data(), len.data(), 0,
-                               nullptr, nullptr, 0, tour.data(), ub, pool, nullptr, 1, &rs);
+        std::vector<int> fel = el, flen = len;
+        int m2 = full ? static_cast<int>(len.size()) : 0;
+        int rc = KStsp_init_lp(&lp, name, -1, nullptr, n, dat, static_cast<int>(len.size()), el.data(), len.data(), m2,
+                               full ? fel.data() : nullptr, full ? flen.data() : nullptr, full ? 1 : 0, tour.data(), ub,
+                               pool, nullptr, 1, &rs);
         testing::internal::GetCapturedStdout();
         return rc;
     }

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "solver/core/search/solve_dat.h"
+#include "tests/solver/cwd_fixture.h"
+#include "tests/solver/dat_fixture.h"
+#include "tests/solver/search/search_fixture.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+struct Solve {
+    int rc = -1;
+    double optval = 0.0;
+    int success = -1;
+    int foundtour = -1;
+    std::vector<int> tour;
+    std::string out;
+};
+
+Solve RunSolve(int n, datagroup* dat, bool capture = true) {
+    Solve s;
+    s.tour.assign(n, -1);
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+    double bound = 1000.0;
+    if (capture) CaptureStdout();
+    s.rc = KStsp_solve_dat(n, dat, nullptr, s.tour.data(), nullptr, &s.optval, &s.success, &s.foundtour, nullptr,
+                           &bound, nullptr, 0, &rs);
+    if (capture) s.out = GetCapturedStdout();
+    return s;
+}
+
+bool IsPermutation(std::vector<int> t) {
+    std::sort(t.begin(), t.end());
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i] != static_cast<int>(i)) return false;
+    return true;
+}
+
+double TourLen(datagroup* dat, const std::vector<int>& t) {
+    double len = 0;
+    for (size_t i = 0; i < t.size(); ++i) len += KSutil_dat_edgelen(t[i], t[(i + 1) % t.size()], dat);
+    return len;
+}
+
+// Every file the solve leaves in the folder.
+std::vector<std::string> FilesLeft() {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SolveDat : public InTempDir {};
+
+TEST_F(SolveDat, TsplibInstancesToTheirOptima) {
+    for (const char* name : {"eil51", "berlin52", "st70", "eil76", "rd100"}) {
+        SCOPED_TRACE(name);
+        TsplibInstance inst;
+        std::string error;
+        ASSERT_TRUE(ReadTsplibInstance(TsplibDir() + "/" + name + ".tsp", &inst, &error)) << error;
+        datagroup dat;
+        KSutil_datagroup_setup(&dat);
+        ASSERT_EQ(TsplibToDatagroup(inst, &dat), 0);
+        Solve s = RunSolve(inst.Count(), &dat);
+        EXPECT_EQ(s.rc, 0) << s.out.substr(s.out.size() > 3000 ? s.out.size() - 3000 : 0);
+        EXPECT_EQ(s.success, 1);
+        EXPECT_EQ(s.foundtour, 1);
+        EXPECT_EQ(s.optval, static_cast<double>(ListedOptimum(name)));
+        EXPECT_TRUE(IsPermutation(s.tour));
+        if (IsPermutation(s.tour)) {
+            EXPECT_EQ(TourLen(&dat, s.tour), s.optval);
+        }
+        KSutil_datagroup_release(&dat);
+    }
+}
+
+// The shortest tour by trying every order that starts at city 0.
+double Exhaustive(datagroup* dat, int n) {
+    std::vector<int> t(n);
+    std::iota(t.begin(), t.end(), 0);
+    double best = 1e30;
+    do {
+        best = std::min(best, TourLen(dat, t));
+    } while (std::next_permutation(t.begin() + 1, t.end()));
+    return best;
+}
+
+TEST_F(SolveDat, SmallRandomInstancesAgreeWithExhaustiveSearch) {
+    for (int n = 3; n <= 9; ++n) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << n << " cities, seed " << seed);
+            std::mt19937 rng(seed * 100 + n);
+            std::uniform_real_distribution<double> coord(0.0, 1000.0);
+            std::vector<double> x, y;
+            for (int i = 0; i < n; ++i) {
+                x.push_back(coord(rng));
+                y.push_back(coord(rng));
+            }
+            datagroup dat;
+            CoordGroup(&dat, EUC_2D_NORM, x, y);
+            Solve s = RunSolve(n, &dat);
+            EXPECT_EQ(s.rc, 0);
+            EXPECT_EQ(s.success, 1);
+            EXPECT_EQ(s.foundtour, 1);
+            ASSERT_TRUE(IsPermutation(s.tour));
+            EXPECT_EQ(s.optval, Exhaustive(&dat, n));
+            EXPECT_EQ(TourLen(&dat, s.tour), s.optval);
+            KSutil_datagroup_release(&dat);
+        }
+    }
+}
+
+// A solve repeated in one process prints the same and finds the same tour; afterwards only the
+// restart text and the tour file remain.
+TEST_F(SolveDat, RepeatsExactlyAndCleansUp) {
+    TsplibInstance inst;
+    std::string error;
+    ASSERT_TRUE(ReadTsplibInstance(TsplibDir() + "/st70.tsp", &inst, &error)) << error;
+    datagroup dat;
+    KSutil_datagroup_setup(&dat);
+    ASSERT_EQ(TsplibToDatagroup(inst, &dat), 0);
+    Solve first = RunSolve(inst.Count(), &dat);
+    for (const std::string& f : FilesLeft()) {
+        EXPECT_TRUE(f == "noname.res" || f == "Ononame.res" || f == "noname.sol") << f;
+    }
+    EXPECT_NE(first.out.find("Total number of nodes in search tree: "), std::string::npos);
+    Solve second = RunSolve(inst.Count(), &dat);
+    EXPECT_EQ(first.tour, second.tour);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(first.optval, 675.0);
+    KSutil_datagroup_release(&dat);
+}
+
+// Points on a circle: the root LP is the tour, proved at once.
+TEST_F(SolveDat, EstablishedBoundAtTheRootWithoutOutTour) {
+    const int n = 12;
+    std::vector<double> x, y;
+    for (int i = 0; i < n; ++i) {
+        x.push_back(500.0 + 400.0 * std::cos(2 * M_PI * i / n));
+        y.push_back(500.0 + 400.0 * std::sin(2 * M_PI * i / n));
+    }
+    datagroup dat;
+    CoordGroup(&dat, EUC_2D_NORM, x, y);
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+    double optval = 0;
+    int success = 0, found = 0;
+    CaptureStdout();
+    int rc = KStsp_solve_dat(n, &dat, nullptr, nullptr, nullptr, &optval, &success, &found, nullptr, nullptr, nullptr,
+                             0, &rs);
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(success, 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_NE(out.find("Established Bound: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Task 1:"), std::string::npos);
+    EXPECT_FALSE(Exists("noname.sav"));
+    EXPECT_FALSE(Exists("noname.pul"));
+    KSutil_datagroup_release(&dat);
+}
+
+// A start tour and a bound below every tour: nothing found, and that is reported.
+TEST_F(SolveDat, StartTourAndABoundBelowTheOptimum) {
+    TsplibInstance inst;
+    std::string error;
+    ASSERT_TRUE(ReadTsplibInstance(TsplibDir() + "/eil51.tsp", &inst, &error)) << error;
+    datagroup dat;
+    KSutil_datagroup_setup(&dat);
+    ASSERT_EQ(TsplibToDatagroup(inst, &dat), 0);
+    std::vector<int> start(inst.Count());
+    std::iota(start.begin(), start.end(), 0);
+    std::vector<int> out(inst.Count(), -1);
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+    double optval = 0, bound = 400.0;
+    int success = 0, found = 0;
+    CaptureStdout();
+    int rc = KStsp_solve_dat(inst.Count(), &dat, start.data(), out.data(), &bound, &optval, &success, &found, nullptr,
+                             nullptr, nullptr, 0, &rs);
+    std::string text = GetCapturedStdout();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), -1), inst.Count());
+    EXPECT_NE(text.find("Did not find a tour"), std::string::npos);
+    KSutil_datagroup_release(&dat);
+}
+
+// Failures end cleanly with success 0: lengths that overflow the exact arithmetic, and a group
+// without a norm.
+TEST_F(SolveDat, FailuresEndCleanly) {
+    {
+        const int n = 40;
+        std::vector<double> x, y;
+        for (int i = 0; i < n; ++i) {
+            x.push_back(4e8 * std::cos(2 * M_PI * i / n));
+            y.push_back(4e8 * std::sin(2 * M_PI * i / n));
+        }
+        datagroup dat;
+        CoordGroup(&dat, EUC_2D_NORM, x, y);
+        CaptureStderr();
+        Solve s = RunSolve(n, &dat);
+        GetCapturedStderr();
+        EXPECT_NE(s.rc, 0);
+        EXPECT_EQ(s.success, 0);
+        KSutil_datagroup_release(&dat);
+    }
+    {
+        datagroup dat;
+        KSutil_datagroup_setup(&dat);
+        dat.x = EngineArray(std::vector<double>{0, 1, 2, 3});
+        dat.y = EngineArray(std::vector<double>{0, 1, 0, 1});
+        CaptureStderr();
+        Solve s = RunSolve(4, &dat);
+        GetCapturedStderr();
+        EXPECT_NE(s.rc, 0);
+        EXPECT_EQ(s.success, 0);
+        KSutil_datagroup_release(&dat);
+    }
+    {
+        datagroup dat;
+        KSutil_datagroup_setup(&dat);
+        KSutil_dat_clear_no_norm();
+        CaptureStderr();
+        EXPECT_EQ(KSutil_dat_edgelen(0, 1, &dat), 0);
+        EXPECT_EQ(GetCapturedStderr(),
+                  "KSutil_dat_edgelen has been called with no norm set\nThis is a FATAL ERROR\n");
+        EXPECT_NE(KSutil_dat_no_norm_called(), 0);
+        KSutil_dat_clear_no_norm();
+        EXPECT_EQ(KSutil_dat_no_norm_called(), 0);
+    }
+}
+
+}  // namespace
