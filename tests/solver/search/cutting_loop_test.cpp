@@ -187,19 +187,6 @@ std::vector<int> StepCounts(const std::string& out) {
     return counts;
 }
 
-// Only the separators of subtour inequalities.
-void SubtoursOnly(cutselect* sel) {
-    sel->fast_blossoms = sel->gh_blossoms = sel->exact_blossoms = 0;
-    sel->block_combs = sel->grown_combs = sel->pr_cliquetrees = 0;
-    sel->tighten_lp = sel->tighten_pool = 0;
-    sel->double_deckers = sel->star_inequalities = sel->handling_inequalities = 0;
-    sel->comb_cliquetrees = sel->teethed_combs = 0;
-    sel->pool_double_deckers = sel->pool_star_inequalities = sel->pool_handling_inequalities = 0;
-    sel->pool_teething_combs = 0;
-    sel->consecutive_ones = sel->necklace_cuts = 0;
-    sel->max_chunk_size = 0;
-}
-
 class CuttingLoop : public InTempDir {};
 
 // The root loop with only the subtour separators on reaches the subtour bound computed
@@ -227,7 +214,7 @@ TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
             ASSERT_EQ(root.Init(in, 4, optimum), 0);
             cutselect sel;
             KStsp_cutselect_defaults(&sel);
-            if (!defaults) SubtoursOnly(&sel);
+            if (!defaults) SubtourSeparatorsOnly(&sel);
             CaptureStdout();
             ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
             const double cuts_tol = sel.next_cuts_tol, round_tol = sel.next_round_tol;
@@ -460,7 +447,7 @@ TEST_F(CuttingLoop, SeparatorFailuresEndTheLoop) {
             ASSERT_EQ(root.Init(in, 4, 1e30), 0);
             cutselect sel;
             KStsp_cutselect_defaults(&sel);
-            SubtoursOnly(&sel);
+            SubtourSeparatorsOnly(&sel);
             sel.pool_search = sel.connect_cuts = sel.segment_cuts = sel.exact_subtours = 0;
             c.on(&sel);
             sel.next_cuts_tol = 0.25;
