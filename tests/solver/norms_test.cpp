@@ -247,11 +247,19 @@ TEST(Datagroup, DepotCopiesCostTheOtherNodesDepotCost) {
     KSutil_datagroup_release(&dat);
 }
 
-TEST(DatagroupDeathTest, NoNormEndsTheProcess) {
+// A length asked of a group without a norm is reported and flagged for the solve that asked;
+// the process goes on.
+TEST(Datagroup, NoNormIsReportedAndFlagged) {
     datagroup dat;
     KSutil_datagroup_setup(&dat);
-    EXPECT_EXIT(KSutil_dat_edgelen(0, 1, &dat), ::testing::ExitedWithCode(1),
-                "KSutil_dat_edgelen has been called with no norm set\nThis is a FATAL ERROR\n");
+    KSutil_dat_clear_no_norm();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(KSutil_dat_edgelen(0, 1, &dat), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "KSutil_dat_edgelen has been called with no norm set\nThis is a FATAL ERROR\n");
+    EXPECT_NE(KSutil_dat_no_norm_called(), 0);
+    KSutil_dat_clear_no_norm();
+    EXPECT_EQ(KSutil_dat_no_norm_called(), 0);
 }
 
 }  // namespace

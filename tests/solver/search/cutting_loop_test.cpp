@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -384,6 +385,55 @@ TEST_F(CuttingLoop, NearUpperBoundStopsAfterOneRound) {
     EXPECT_EQ(rc, 0);
     EXPECT_NE(out.find("Stop cutting, lp bound is within 0.9 of upperbound"), std::string::npos);
     EXPECT_NE(out.find("Number of outside rounds: 0"), std::string::npos) << out;
+}
+
+// From 400 nodes on, the tolerances are recomputed once after the first outer round, which
+// forces a second one; below, never.
+TEST_F(CuttingLoop, TolerancesRecomputedFrom400Nodes) {
+    for (int n : {399, 400}) {
+        SCOPED_TRACE(n);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> coord(0.0, 10000.0);
+        std::vector<double> x, y;
+        for (int i = 0; i < n; ++i) {
+            x.push_back(coord(rng));
+            y.push_back(coord(rng));
+        }
+        datagroup dat;
+        CoordGroup(&dat, EUC_2D_NORM, x, y);
+        std::vector<int> el, len;
+        for (int a = 0; a < n; ++a) {
+            std::vector<std::pair<int, int>> d;
+            for (int b = 0; b < n; ++b)
+                if (b != a) d.push_back({KSutil_dat_edgelen(a, b, &dat), b});
+            std::partial_sort(d.begin(), d.begin() + 5, d.end());
+            for (int j = 0; j < 5; ++j)
+                if (a < d[j].second) {
+                    el.push_back(a);
+                    el.push_back(d[j].second);
+                    len.push_back(d[j].first);
+                }
+        }
+        RootLp root;
+        ASSERT_EQ(root.Init(n, &dat, el, len, 1e30), 0);
+        cutselect sel;
+        KStsp_cutselect_defaults(&sel);
+        CaptureStdout();
+        KStsp_cutselect_set_tols(&sel, root.lp, 1, 1);
+        int rc = KStsp_cutting_loop(root.lp, &sel, 0, 0, &root.rs);
+        std::string out = GetCapturedStdout();
+        EXPECT_EQ(rc, 0);
+        int recomputed = 0, outer = -1;
+        for (const std::string& l : Lines(out)) {
+            if (l.rfind("Setting tolerances: ", 0) == 0) recomputed++;
+            if (l.rfind("Number of outside rounds: ", 0) == 0) outer = std::stoi(l.substr(26));
+        }
+        EXPECT_EQ(recomputed, n >= 400 ? 1 : 0);
+        if (n >= 400) {
+            EXPECT_GE(outer, 2);
+        }
+        KSutil_datagroup_release(&dat);
+    }
 }
 
 // A malformed cut file fails the loop before any cut reaches the LP; tolerances come back.

@@ -146,6 +146,34 @@ TEST_F(SolveDat, RepeatsExactlyAndCleansUp) {
     KSutil_datagroup_release(&dat);
 }
 
+// A named problem: the working files the loop wrote under the name's label go as well.
+TEST_F(SolveDat, NamedProblemLeavesOnlyItsRestartAndTour) {
+    TsplibInstance inst;
+    std::string error;
+    ASSERT_TRUE(ReadTsplibInstance(TsplibDir() + "/eil76.tsp", &inst, &error)) << error;
+    datagroup dat;
+    KSutil_datagroup_setup(&dat);
+    ASSERT_EQ(TsplibToDatagroup(inst, &dat), 0);
+    std::vector<int> tour(inst.Count());
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+    double optval = 0;
+    int success = 0, found = 0;
+    char name[] = "instance_seventy_six.tsp";
+    CaptureStdout();
+    int rc = KStsp_solve_dat(inst.Count(), &dat, nullptr, tour.data(), nullptr, &optval, &success, &found, name,
+                             nullptr, nullptr, 0, &rs);
+    GetCapturedStdout();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(optval, 538.0);
+    for (const std::string& f : FilesLeft()) {
+        EXPECT_TRUE(f == "instance_seventy_six.res" || f == "Oinstance_seventy_six.res" ||
+                    f == "instance_seventy_six.sol")
+            << f;
+    }
+    KSutil_datagroup_release(&dat);
+}
+
 // Points on a circle: the root LP is the tour, proved at once.
 TEST_F(SolveDat, EstablishedBoundAtTheRootWithoutOutTour) {
     const int n = 12;
@@ -230,18 +258,6 @@ TEST_F(SolveDat, FailuresEndCleanly) {
         EXPECT_NE(s.rc, 0);
         EXPECT_EQ(s.success, 0);
         KSutil_datagroup_release(&dat);
-    }
-    {
-        datagroup dat;
-        KSutil_datagroup_setup(&dat);
-        KSutil_dat_clear_no_norm();
-        CaptureStderr();
-        EXPECT_EQ(KSutil_dat_edgelen(0, 1, &dat), 0);
-        EXPECT_EQ(GetCapturedStderr(),
-                  "KSutil_dat_edgelen has been called with no norm set\nThis is a FATAL ERROR\n");
-        EXPECT_NE(KSutil_dat_no_norm_called(), 0);
-        KSutil_dat_clear_no_norm();
-        EXPECT_EQ(KSutil_dat_no_norm_called(), 0);
     }
 }
 
