@@ -470,29 +470,32 @@ TEST_F(CuttingLoop, SeparatorFailuresEndTheLoop) {
         const char* name;
         void (*on)(cutselect*);
         const char* message;
+        int group;  // cases of one group make the same allocations before their separator
     } cases[] = {
-        {"fast", [](cutselect* s) { s->fast_blossoms = 1; }, "KStsp_fastblossom failed\n"},
-        {"gh", [](cutselect* s) { s->gh_blossoms = 1; }, "KStsp_ghfastblossom failed\n"},
-        {"block", [](cutselect* s) { s->block_combs = 1; }, "KStsp_block_combs failed\n"},
-        {"grown", [](cutselect* s) { s->grown_combs = 1; }, "KStsp_block_combs failed\n"},
-        {"pr", [](cutselect* s) { s->pr_cliquetrees = 1; }, "KStsp_pr_cliquetree failed\n"},
-        {"exact", [](cutselect* s) { s->exact_blossoms = 1; }, "KStsp_exactblossom failed\n"},
-        {"tighten", [](cutselect* s) { s->exact_subtours = s->tighten_lp = 1; }, "KStsp_tighten_lp failed\n"},
+        {"fast", [](cutselect* s) { s->fast_blossoms = 1; }, "KStsp_fastblossom failed\n", 0},
+        {"gh", [](cutselect* s) { s->gh_blossoms = 1; }, "KStsp_ghfastblossom failed\n", 0},
+        {"block", [](cutselect* s) { s->block_combs = 1; }, "KStsp_block_combs failed\n", 0},
+        {"grown", [](cutselect* s) { s->grown_combs = 1; }, "KStsp_block_combs failed\n", 0},
+        {"pr", [](cutselect* s) { s->pr_cliquetrees = 1; }, "KStsp_pr_cliquetree failed\n", 0},
+        {"exact", [](cutselect* s) { s->exact_blossoms = 1; }, "KStsp_exactblossom failed\n", 0},
+        {"tighten", [](cutselect* s) { s->exact_subtours = s->tighten_lp = 1; }, "KStsp_tighten_lp failed\n", 1},
         // Blossoms are combs of four cliques: the transformations start from them.
-        {"deckers", [](cutselect* s) { s->fast_blossoms = s->double_deckers = 1; }, "KStsp_double_decker_lp failed\n"},
-        {"stars", [](cutselect* s) { s->fast_blossoms = s->star_inequalities = 1; }, "KStsp_star_lp failed\n"},
+        {"deckers", [](cutselect* s) { s->fast_blossoms = s->double_deckers = 1; }, "KStsp_double_decker_lp failed\n",
+         2},
+        {"stars", [](cutselect* s) { s->fast_blossoms = s->star_inequalities = 1; }, "KStsp_star_lp failed\n", 2},
         {"handling", [](cutselect* s) { s->fast_blossoms = s->handling_inequalities = 1; },
-         "KStsp_handling_lp failed\n"},
-        {"teething", [](cutselect* s) { s->fast_blossoms = s->teethed_combs = 1; }, "KStsp_teething_lp failed\n"},
+         "KStsp_handling_lp failed\n", 2},
+        {"teething", [](cutselect* s) { s->fast_blossoms = s->teethed_combs = 1; }, "KStsp_teething_lp failed\n", 2},
     };
     TourInstance in("eil51");
-    // Every case makes the same allocations before its first separator: the first case finds
-    // how many, the others start failing there.
-    int first = 0;
+    // Allocations that succeed before a group's separator first fails; every case makes at
+    // least as many as the first group, since the round's start is the same for all.
+    int start[3] = {-1, -1, -1};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool seen = false;
-        for (int k = first; k < 3000 && !seen; ++k) {
+        int from = start[c.group] >= 0 ? start[c.group] : (start[0] >= 0 ? start[0] : 0);
+        for (int k = from; k < 3000 && !seen; ++k) {
             RootLp root;
             ASSERT_EQ(root.Init(in, 4, 1e30), 0);
             cutselect sel;
@@ -516,7 +519,7 @@ TEST_F(CuttingLoop, SeparatorFailuresEndTheLoop) {
             if (rc == 0) break;  // the whole loop ran within k allocations
             EXPECT_EQ(rc, 1) << err;
             seen = err.find(std::string(c.message) + "failure in cutting_loop\n") != std::string::npos;
-            if (seen && first == 0) first = k;
+            if (seen && start[c.group] < 0) start[c.group] = k;
         }
         EXPECT_TRUE(seen);
     }
