@@ -11,6 +11,8 @@
 //   transform   combs + double deckers + handling + teething (the defaults)
 //   all         transform + stars, clique trees from combs, clique trees from the support and
 //               the four pool transformations
+//   defaults    transform + consecutive ones (the defaults); --no-cuttree leaves consecutive
+//               ones off, --necklaces adds the necklaces; the final cut tree's P and Q nodes
 //
 // Per instance the edges and the seconds of setting them up; per run: nodes, rounds, outer
 // rounds, cuts added, the root LP value, its gap to the listed optimum, the share of its base
@@ -19,7 +21,8 @@
 // at 0.0. With --lines NAME, the report lines of the last round of that instance's runs are
 // printed too.
 //
-// Usage: root_loop_bench [folder of TSPLIB files [--only SELECTION] [--lines NAME] [instance ...]]
+// Usage: root_loop_bench [--no-cuttree] [--necklaces] [folder of TSPLIB files [--only SELECTION]
+//        [--lines NAME] [instance ...]]
 
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include "solver/core/util/datagroup_copy.h"
 #include "solver/core/util/edge_list.h"
 #include "solver/core/util/random_state.h"
+#include "solver/cuts/pq/cuttree.h"
 #include "solver/tours/edgegen/edgegen.h"
 #include "solver/tours/linkern/linkern.h"
 #include "tests/solver/tsplib_reader.h"
@@ -75,6 +79,9 @@ enum Sep {
     SEP_POOL_STARS,
     SEP_POOL_HANDLING,
     SEP_POOL_TEETHING,
+    SEP_CUTTREE,
+    SEP_CONSECUTIVE_ONES,
+    SEP_NECKLACES,
     SEP_COUNT
 };
 
@@ -83,7 +90,8 @@ const char *const kSepName[SEP_COUNT] = {
     "connect",   "segment",     "fast blossoms", "gh blossoms",  "block combs",   "grown combs",
     "pr cliquetrees", "exact subtours", "exact blossoms", "tighten_lp", "tighten_lp close",
     "double deckers", "double deckers close", "stars", "handling", "comb cliquetrees", "teething",
-    "tighten pool", "pool deckers", "pool stars", "pool handling", "pool teething"};
+    "tighten pool", "pool deckers", "pool stars", "pool handling", "pool teething", "cut tree improvement",
+    "consecutive ones", "necklaces"};
 const char *const kSepLine[SEP_COUNT] = {
     " connect cuts in",        " segment cuts in",        " Fast Blossoms in",
     " Groetschel-Holland Blossoms in", " block_combs in", " grown combs in",
@@ -92,7 +100,7 @@ const char *const kSepLine[SEP_COUNT] = {
     " CLOSE double deckers (viol", " Star Inequalities (viol", " Handling Inequalities (viol",
     " comb cliquetrees (viol", " teethed combs (viol",    " tighten pool cuts (viol",
     " pool double deckers (viol", " Pool Star Inequalities (viol", " Pool Handling Inequalities (viol",
-    " pool teething combs (viol"};
+    " pool teething combs (viol", "\x01", " consecutiveones cuts in", " necklace cuts in"};
 
 double g_sep_seconds[SEP_COUNT];
 cutpool *g_lp_cuts = nullptr;  // the LP's own cut set: calls on it are the LP steps
@@ -184,7 +192,51 @@ extern "C" int __wrap__Z18KStsp_exactblossomPP8lpcut_inPiiiPKiPKdP12random_state
     return __real__Z18KStsp_exactblossomPP8lpcut_inPiiiPKiPKdP12random_state(c, n, nc, ec, el, x, rs);
 }
 
+extern "C" int __real__Z26KSpq_cuttree_improve_quickP12KSpq_cuttreeP7cutpooliPKiPKd(KSpq_cuttree *, cutpool *, int,
+                                                                                 const int *, const double *);
+extern "C" int __wrap__Z26KSpq_cuttree_improve_quickP12KSpq_cuttreeP7cutpooliPKiPKd(KSpq_cuttree *t, cutpool *p,
+                                                                                 int ec, const int *el,
+                                                                                 const double *x)
+{
+    SepClock clock(SEP_CUTTREE);
+    return __real__Z26KSpq_cuttree_improve_quickP12KSpq_cuttreeP7cutpooliPKiPKd(t, p, ec, el, x);
+}
+extern "C" int __real__Z20KSpq_consecutiveonesPP8lpcut_inPiP12KSpq_cuttreeP7cutpooliPKiPKd(
+    lpcut_in **, int *, KSpq_cuttree *, cutpool *, int, const int *, const double *);
+extern "C" int __wrap__Z20KSpq_consecutiveonesPP8lpcut_inPiP12KSpq_cuttreeP7cutpooliPKiPKd(
+    lpcut_in **c, int *n, KSpq_cuttree *t, cutpool *p, int ec, const int *el, const double *x)
+{
+    SepClock clock(SEP_CONSECUTIVE_ONES);
+    return __real__Z20KSpq_consecutiveonesPP8lpcut_inPiP12KSpq_cuttreeP7cutpooliPKiPKd(c, n, t, p, ec, el, x);
+}
+extern "C" int __real__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(
+    lpcut_in **, int *, KSpq_cuttree *, int, const int *, const double *, random_state *);
+extern "C" int __wrap__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(
+    lpcut_in **c, int *n, KSpq_cuttree *t, int ec, const int *el, const double *x, random_state *rs)
+{
+    SepClock clock(SEP_NECKLACES);
+    return __real__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(c, n, t, ec, el, x, rs);
+}
+
 namespace {
+
+bool g_cuttree = true;     // the defaults run consecutive ones; --no-cuttree leaves them off
+bool g_necklaces = false;  // --necklaces adds the necklaces to the defaults
+
+// P and Q nodes of a cut tree.
+void count_nodes(const KSpq_cuttree *t, int *p, int *q)
+{
+    *p = *q = 0;
+    if (t->root == nullptr) return;
+    std::vector<const cutnode *> stack{t->root};
+    while (!stack.empty()) {
+        const cutnode *u = stack.back();
+        stack.pop_back();
+        if (u->type == KSpq_CUTNODE_P) (*p)++;
+        if (u->type == KSpq_CUTNODE_Q) (*q)++;
+        for (const cutnode *c = u->child; c != nullptr; c = c->sibling) stack.push_back(c);
+    }
+}
 
 struct Selection {
     const char *name;
@@ -230,6 +282,13 @@ void transform(cutselect *s)
     combs(s);
     s->double_deckers = s->handling_inequalities = s->teethed_combs = 1;
 }
+// The defaults as a solve uses them: transform with the cut-tree separators.
+void defaults(cutselect *s)
+{
+    KStsp_cutselect_defaults(s);
+    if (!g_cuttree) s->consecutive_ones = 0;
+    if (g_necklaces) s->necklace_cuts = 1;
+}
 void all(cutselect *s)
 {
     transform(s);
@@ -241,7 +300,7 @@ void all(cutselect *s)
 const Selection kSelections[] = {
     {"subtours", nullptr, subtours},     {"blossoms", "subtours", blossoms}, {"exact", "subtours", exact},
     {"combs", "blossoms", combs},        {"grown", "blossoms", grown},      {"transform", "combs", transform},
-    {"all", "combs", all},
+    {"all", "combs", all},               {"defaults", "transform", defaults},
 };
 
 // An instance renumbered by a Lin-Kernighan tour, with the driver's edge set.
@@ -342,6 +401,8 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
     }
     res.seconds = seconds_since(t0);
     if (rc == 0) rc = lp_value(lp, &res.value);
+    int pnodes = 0, qnodes = 0;
+    if (lp != nullptr) count_nodes(&lp->tree, &pnodes, &qnodes);
     fflush(stdout);
     dup2(saved, 1);
     close(saved);
@@ -400,6 +461,7 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
     for (int s = 0; s < SEP_COUNT; s++)
         if (cuts[s] > 0 || g_sep_seconds[s] > 0.0)
             printf("%28s %-22s cuts %6d  %8.3f s\n", "", kSepName[s], cuts[s], g_sep_seconds[s]);
+    if (pnodes + qnodes > 0) printf("%28s cut tree: %d P nodes, %d Q nodes\n", "", pnodes, qnodes);
     if (show_lines) {
         printf("%28s last round:\n", "");
         for (size_t i = last_round; i < lines.size(); i++) printf("%28s %s", "", lines[i].c_str());
@@ -412,24 +474,36 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
 
 int main(int argc, char **argv)
 {
+    std::string given = "../shared/data/tsplib";
+    bool have_folder = false;
+    std::vector<std::string> names;
+    std::string only, lines_of;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--no-cuttree") {
+            g_cuttree = false;
+        } else if (a == "--necklaces") {
+            g_necklaces = true;
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--lines" && i + 1 < argc) {
+            lines_of = argv[++i];
+        } else if (!have_folder) {
+            given = a;
+            have_folder = true;
+        } else {
+            names.push_back(a);
+        }
+    }
     char resolved[PATH_MAX];
-    const char *given = argc > 1 ? argv[1] : "../shared/data/tsplib";
-    if (realpath(given, resolved) == nullptr) {
-        fprintf(stderr, "usage: %s [tsplib folder [--only SELECTION] [--lines NAME] [instance ...]]\n", argv[0]);
+    if (realpath(given.c_str(), resolved) == nullptr) {
+        fprintf(stderr,
+                "usage: %s [--no-cuttree] [--necklaces] [tsplib folder [--only SELECTION] [--lines NAME] "
+                "[instance ...]]\n",
+                argv[0]);
         return 1;
     }
     const std::string folder = resolved;
-    std::vector<std::string> names;
-    std::string only, lines_of;
-    for (int i = 2; i < argc; i++) {
-        if (std::string(argv[i]) == "--only" && i + 1 < argc) {
-            only = argv[++i];
-        } else if (std::string(argv[i]) == "--lines" && i + 1 < argc) {
-            lines_of = argv[++i];
-        } else {
-            names.emplace_back(argv[i]);
-        }
-    }
     if (names.empty()) names = {"eil51", "st70", "kroA100", "ch150", "kroA200", "a280", "pcb442", "pr1002", "pcb3038"};
     const auto optima = ReadTsplibOptima(folder);
 

@@ -1,5 +1,6 @@
 #include "document/archive_file.h"
 
+#include "document/tsp_doc.h"
 #include "model/tour.h"
 #include "platform/text/format.h"
 #include "platform/text/text_file.h"
@@ -20,6 +21,16 @@ bool WriteTourArchive(const std::string& path, Tour& tour) {
     if (!WriteArchiveFile(path, ar)) return false;
     tour.unsaved = false;
     return true;
+}
+
+FileDialogSpec TourSaveDialog(const Tour& tour) {
+    FileDialogSpec dialog;
+    dialog.open = false;
+    dialog.overwritePrompt = true;
+    dialog.defaultExtension = ".tor";
+    dialog.fileName = tour.name;
+    dialog.filter = kTourFileFilter;
+    return dialog;
 }
 
 std::string TitleStem(const std::string& title) {

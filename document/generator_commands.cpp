@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 #include "document/tsp_doc.h"
 #include "platform/text/format.h"
 #include "platform/text/scan.h"
+#include "platform/ui/ask_until_read.h"
 #include "platform/ui/ui_port.h"
 
 namespace {
@@ -21,22 +23,18 @@ bool InRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo 
 
 std::string TimeSeed() { return StrPrintf("%u", static_cast<unsigned>(std::time(nullptr))); }
 
-// Shows the dialog until its values pass accept(); false on Cancel.
-template <class Accept>
-bool AskParameters(GenericDlgData& dlg, Accept accept) {
-    for (;;) {
-        if (!Ui().ShowGenericDialog(dlg)) return false;
-        if (accept()) return true;
-        Ui().ShowMessage(kNotValid, MB_OK);
-    }
-}
-
 }  // namespace
 
-void CTSPDoc::GeneratorDone() {
+bool CTSPDoc::RunGenerator(const std::function<bool()>& make) {
+    bool made;
+    {
+        WaitCursorScope wait;
+        made = make();
+    }
     SetModifiedFlag(true);
     InvalidateDistances();
     UpdateAllViews();
+    return made;
 }
 
 void CTSPDoc::OnMakeRandomCities() {
@@ -49,7 +47,7 @@ void CTSPDoc::OnMakeRandomCities() {
     std::int32_t x = 0, y = 0, count = 0;
     double distance = 0.0;
     unsigned seed = 0;
-    if (!AskParameters(dlg, [&] {
+    if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadInt(dlg.values[0], &x) && ReadInt(dlg.values[1], &y) && ReadInt(dlg.values[2], &count) &&
                    ReadFinite(dlg.values[3], &distance) && ReadSeed(dlg.values[4], &seed) &&
                    InRange(x, 1, 1000000) && InRange(y, 1, 1000000) && InRange(count, 1, 1000000) &&
@@ -58,11 +56,7 @@ void CTSPDoc::OnMakeRandomCities() {
         return;
     m_nMapWidth = x;
     m_nMapHeight = y;
-    {
-        WaitCursorScope wait;
-        MakeRandomCities(count, distance, seed, 0);
-    }
-    GeneratorDone();
+    RunGenerator([&] { return MakeRandomCities(count, distance, seed, 0); });
 }
 
 void CTSPDoc::OnMakeCitiesOnCircle() {
@@ -75,18 +69,14 @@ void CTSPDoc::OnMakeCitiesOnCircle() {
     std::int32_t x = 0, y = 0, count = 0;
     double width = 0.0, radius = 0.0;
     unsigned seed = 0;
-    if (!AskParameters(dlg, [&] {
+    if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadInt(dlg.values[0], &x) && ReadInt(dlg.values[1], &y) && ReadInt(dlg.values[2], &count) &&
                    ReadFinite(dlg.values[3], &width) && ReadSeed(dlg.values[4], &seed) &&
                    ReadFinite(dlg.values[5], &radius) && InRange(x, 1, 1000000) && InRange(y, 1, 1000000) &&
                    InRange(count, 1, 10000) && width >= 0.0 && radius >= 0.0 && radius >= width;
         }))
         return;
-    {
-        WaitCursorScope wait;
-        MakeCitiesOnCircle(count, 15.0, seed, 0, x, y, radius, width);
-    }
-    GeneratorDone();
+    RunGenerator([&] { return MakeCitiesOnCircle(count, 15.0, seed, 0, x, y, radius, width); });
 }
 
 void CTSPDoc::OnMakeCitiesOnLine() {
@@ -98,7 +88,7 @@ void CTSPDoc::OnMakeCitiesOnLine() {
     unsigned seed = 0;
     std::int32_t count = 0, length = 0, width = 0, size = 0;
     double distance = 0.0;
-    if (!AskParameters(dlg, [&] {
+    if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadSeed(dlg.values[0], &seed) && ReadInt(dlg.values[1], &count) &&
                    ReadInt(dlg.values[2], &length) && ReadInt(dlg.values[3], &width) &&
                    ReadFinite(dlg.values[4], &distance) && ReadInt(dlg.values[5], &size) &&
@@ -106,13 +96,8 @@ void CTSPDoc::OnMakeCitiesOnLine() {
                    count * distance <= length && length <= 1.4 * size && width >= 0;
         }))
         return;
-    bool made;
-    {
-        WaitCursorScope wait;
-        made = MakeCitiesOnLine(count, distance, seed, 100, length, width);
-    }
-    GeneratorDone();
-    if (!made) Ui().ShowMessage("Generation failed.", MB_OK);
+    if (!RunGenerator([&] { return MakeCitiesOnLine(count, distance, seed, 100, length, width); }))
+        Ui().ShowMessage("Generation failed.", MB_OK);
 }
 
 void CTSPDoc::OnMakeRandomObstacles() {
@@ -124,17 +109,13 @@ void CTSPDoc::OnMakeRandomObstacles() {
     std::int32_t count = 0, lo = 0, hi = 0;
     double distance = 0.0;
     unsigned seed = 0;
-    if (!AskParameters(dlg, [&] {
+    if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadInt(dlg.values[0], &count) && ReadInt(dlg.values[1], &lo) && ReadInt(dlg.values[2], &hi) &&
                    ReadFinite(dlg.values[3], &distance) && ReadSeed(dlg.values[4], &seed) &&
                    InRange(count, 1, 100) && lo >= 0 && hi >= lo && distance >= 0.0;
         }))
         return;
-    {
-        WaitCursorScope wait;
-        MakeRandomObstacles(count, lo, hi, distance, seed, 0);
-    }
-    GeneratorDone();
+    RunGenerator([&] { return MakeRandomObstacles(count, lo, hi, distance, seed, 0); });
 }
 
 void CTSPDoc::OnMakeSquaresTsp() {
@@ -146,7 +127,7 @@ void CTSPDoc::OnMakeSquaresTsp() {
     std::int32_t size = 0, squares = 0, count = 0;
     double distance = 0.0;
     unsigned seed = 0;
-    if (!AskParameters(dlg, [&] {
+    if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadInt(dlg.values[0], &size) && ReadInt(dlg.values[1], &squares) &&
                    ReadInt(dlg.values[2], &count) && ReadFinite(dlg.values[3], &distance) &&
                    ReadSeed(dlg.values[4], &seed) && InRange(size, 1, 10000) && InRange(squares, 1, 10000) &&
@@ -154,9 +135,5 @@ void CTSPDoc::OnMakeSquaresTsp() {
         }))
         return;
     const unsigned mode = dlg.values[5].empty() ? 1u : 3u;
-    {
-        WaitCursorScope wait;
-        MakeSquaresWithObstacles(size, count, distance, squares, mode, seed);
-    }
-    GeneratorDone();
+    RunGenerator([&] { return MakeSquaresWithObstacles(size, count, distance, squares, mode, seed); });
 }

@@ -2,6 +2,7 @@
 // the concentric squares. Every draw goes through the program-wide random source in a fixed
 // order, so a seed reproduces a problem; the generators append and never remove what was there.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,14 @@ constexpr std::int64_t kObstacleTriesPerPlaced = 25;
 // An obstacle whose far end keeps leaving the map is redrawn without a try; this many such
 // redraws in a row count as one refused try, so an impossible length still ends.
 constexpr int kOffMapRedrawsPerTry = 100000;
+// With a try limit, a success after a start-over counts the tries from 0 again, so a problem
+// whose new entries cannot all fit would start over for ever: after this many start-overs the
+// limit alone decides, and the call gives up at its next jam.
+constexpr int kMaxStartOvers = 1000;
+// Without a limit nothing would end a problem that has no place left. Refused tries in a row
+// that number this many times the map's points would, with a place left, have drawn it with
+// near certainty (a miss chance of about e^-64): then give up as a limit does.
+constexpr std::uint64_t kNoLimitTriesPerMapPoint = 64;
 
 double FractionDraw() {
     const RandomValue d = RandomDraw();
@@ -53,16 +62,19 @@ const Questions kObstacleQuestions{
 // first and filled from old on; each candidate is checked against the entries below
 // old + placed. draw() gives a candidate, or nothing for a refused try without a candidate;
 // keeps(candidate) checks it; restart(count) and enter(index) keep the checker in step.
+// mapPoints: the map's width times height, for the end of a search without a limit.
 // Returns false (the entries back at old) when the limit or the user gives up.
 template <class Entry, class Draw, class Keeps, class Restart, class Enter>
-bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tryLimit, const Questions& questions,
-                    Draw draw, Keeps keeps, Restart restart, Enter enter) {
+bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tryLimit, std::uint64_t mapPoints,
+                    const Questions& questions, Draw draw, Keeps keeps, Restart restart, Enter enter) {
     const std::size_t old = entries.size();
     const std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
     entries.resize(old + count);
     restart(old);
     std::size_t placed = 0;
     std::int64_t tries = 0;
+    int startOvers = 0;
+    const std::uint64_t noLimitTries = kNoLimitTriesPerMapPoint * std::max<std::uint64_t>(mapPoints, 1);
     while (placed < count) {
         const std::optional<Entry> candidate = draw();
         if (candidate && keeps(*candidate)) {
@@ -79,7 +91,8 @@ bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tr
                 entries.shrink_to_fit();
                 return false;
             }
-            if (tries == tryLimit / 2) {
+            if (tries == tryLimit / 2 && startOvers < kMaxStartOvers) {
+                ++startOvers;
                 placed = 0;
                 restart(old);
             }
@@ -96,10 +109,18 @@ bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tr
                 restart(old);
             }
             tries = 0;
+        } else if (tryLimit < 0 && static_cast<std::uint64_t>(tries) > noLimitTries) {
+            entries.resize(old);
+            entries.shrink_to_fit();
+            return false;
         }
     }
     entries.shrink_to_fit();
     return true;
+}
+
+std::uint64_t MapPoints(std::int32_t width, std::int32_t height) {
+    return static_cast<std::uint64_t>(std::max(width, 1)) * static_cast<std::uint64_t>(std::max(height, 1));
 }
 
 bool CitiesKeepClearance(const CityClearance& clearance, const City& c) { return clearance.Keeps(c.GetPoint()); }
@@ -112,7 +133,7 @@ bool CTSPDoc::MakeRandomCities(std::int32_t n, double minimumDistance, unsigned 
     CityClearance clearance(m_cities, minimumDistance, m_nMapWidth, m_nMapHeight, capacity);
     const std::int32_t width = m_nMapWidth, height = m_nMapHeight;
     return PlaceWithTries(
-        m_cities, n, tryLimit, kCityQuestions,
+        m_cities, n, tryLimit, MapPoints(width, height), kCityQuestions,
         [&]() -> std::optional<City> {
             const std::int32_t x = RandomCoordinate(width);
             const std::int32_t y = RandomCoordinate(height);
@@ -136,7 +157,7 @@ bool CTSPDoc::MakeCitiesOnCircle(std::int32_t n, double minimumDistance, unsigne
         return static_cast<std::int32_t>(c < 0 ? 0 : c);
     };
     return PlaceWithTries(
-        m_cities, n, tryLimit, kCityQuestions,
+        m_cities, n, tryLimit, MapPoints(width, height), kCityQuestions,
         [&]() -> std::optional<City> {
             const double angle = FractionDraw() * 6.28318 - 3.14159;
             const double r = radius + (FractionDraw() * bandWidth * 2.0 - bandWidth);
@@ -152,7 +173,7 @@ bool CTSPDoc::MakeRandomObstacles(std::int32_t n, std::int32_t minimumLength, st
     const std::int32_t width = m_nMapWidth, height = m_nMapHeight;
     std::size_t checked = m_obstacles.size();
     return PlaceWithTries(
-        m_obstacles, n, tryLimit, kObstacleQuestions,
+        m_obstacles, n, tryLimit, MapPoints(width, height), kObstacleQuestions,
         [&]() -> std::optional<Obstacle> {
             for (int redraw = 0; redraw < kOffMapRedrawsPerTry; ++redraw) {
                 const std::int32_t x1 = RandomCoordinate(width);

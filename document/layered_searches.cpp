@@ -85,8 +85,12 @@ private:
     int m_max = 0;
 };
 
+// How a search ended: with a tour, with no state left that could reach the bound, or stopped
+// (abort, time bound, memory).
+enum class SearchEnd { found, exhausted, stopped };
+
 template <class Direction>
-bool LayeredSearch(const std::vector<City>& cities, double g, double timeBound, std::uint32_t layerSize,
+SearchEnd LayeredSearch(const std::vector<City>& cities, double g, double timeBound, std::uint32_t layerSize,
                    std::uint32_t burstDistance, std::uint32_t burstLayers, ProgressSink* progress,
                    const LayeredSearchOptions& options, SearchState* result, LayeredSearchStats* stats) {
     const std::size_t m = cities.size();
@@ -114,8 +118,8 @@ bool LayeredSearch(const std::vector<City>& cities, double g, double timeBound, 
     const SearchState start(static_cast<int>(m));
     insert(layers.back(), Direction::Key(start, table), start);
     while (!layers.empty()) {
-        if (g_bAbortRequested.load() || time.Tick()) return false;
-        if (stored > maxStates) return false;
+        if (g_bAbortRequested.load() || time.Tick()) return SearchEnd::stopped;
+        if (stored > maxStates) return SearchEnd::stopped;
         Layer& R = layers.back();
         if (R.empty()) {
             layers.pop_back();
@@ -130,7 +134,7 @@ bool LayeredSearch(const std::vector<City>& cities, double g, double timeBound, 
         if (S.IsComplete()) {
             if (depth == 0) {
                 *result = std::move(S);
-                return true;
+                return SearchEnd::found;
             }
             Layer& below = *std::prev(layers.end(), 2);
             if (Direction::Keeps(F, g)) {
@@ -147,7 +151,7 @@ bool LayeredSearch(const std::vector<City>& cities, double g, double timeBound, 
             ++depth;
         } else if (depth > burstLayers && S.fixed + static_cast<std::uint64_t>(burstDistance) > m) {
             SearchState completed(0);
-            if (!Direction::Complete(S, table, &completed)) return false;
+            if (!Direction::Complete(S, table, &completed)) return SearchEnd::stopped;
             const float K = Direction::Key(completed, table);
             if (Direction::Keeps(K, g)) {
                 g = K;
@@ -177,7 +181,7 @@ bool LayeredSearch(const std::vector<City>& cities, double g, double timeBound, 
             }
         }
     }
-    return false;
+    return SearchEnd::exhausted;
 }
 
 Tour StateTour(const std::vector<City>& cities, const SearchState& s, const std::string& name) {
@@ -188,6 +192,17 @@ Tour StateTour(const std::vector<City>& cities, const SearchState& s, const std:
     tour.Confirm();
     tour.name = name;
     return tour;
+}
+
+// A closed tour's cities as a complete state, turned to start at city 0.
+SearchState FromCityZero(const Tour& closed) {
+    const std::size_t m = closed.ids.size() - 1;
+    SearchState s(static_cast<int>(m));
+    const auto zero = std::find(closed.ids.begin(), closed.ids.end() - 1, 0) - closed.ids.begin();
+    for (std::size_t i = 0; i < m; ++i)
+        s.permutation[i] = static_cast<std::uint8_t>(closed.ids[(static_cast<std::size_t>(zero) + i) % m]);
+    s.fixed = static_cast<std::uint8_t>(m);
+    return s;
 }
 
 }  // namespace
@@ -258,8 +273,8 @@ bool CTSPDoc::FindBFSTour(double bound, double timeBound, std::uint32_t layerSiz
     }
     SearchState result(0);
     try {
-        if (!LayeredSearch<Shortest>(m_cities, bound, timeBound, layerSize, burstDistance, burstLayers, progress,
-                                     options, &result, stats))
+        if (LayeredSearch<Shortest>(m_cities, bound, timeBound, layerSize, burstDistance, burstLayers, progress,
+                                    options, &result, stats) != SearchEnd::found)
             return false;
     } catch (const std::bad_alloc&) {
         return false;
@@ -272,7 +287,12 @@ bool CTSPDoc::FindPessimalTour(double bound, double timeBound, std::uint32_t lay
                                std::uint32_t burstLayers, ProgressSink* progress, Tour* tour,
                                const LayeredSearchOptions& options, LayeredSearchStats* stats) {
     if (m_cities.size() > kMaxLayeredCities) return false;
-    if (bound == 0.0) bound = FurthestNeighbourTour().length;
+    const bool boundFromFurthest = bound == 0.0;
+    Tour furthest;
+    if (boundFromFurthest) {
+        furthest = FurthestNeighbourTour();
+        bound = furthest.length;
+    }
     if (m_cities.size() < 3) return false;
     const std::string name = StrPrintf("%s.pessimal.tor", m_strTitle.c_str());
     if (m_cities.size() == 3 && m_obstacles.empty()) {
@@ -280,14 +300,29 @@ bool CTSPDoc::FindPessimalTour(double bound, double timeBound, std::uint32_t lay
         return true;
     }
     SearchState result(0);
+    SearchEnd end = SearchEnd::stopped;
     try {
-        if (!LayeredSearch<Longest>(m_cities, bound, timeBound, layerSize, burstDistance, burstLayers, progress,
-                                    options, &result, stats))
-            return false;
+        end = LayeredSearch<Longest>(m_cities, bound, timeBound, layerSize, burstDistance, burstLayers, progress,
+                                     options, &result, stats);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (end == SearchEnd::stopped) return false;
+    // The keys are single precision and the bound is not: when the furthest-neighbour tour is
+    // itself the longest, its key may round just below the bound, and the search ends with
+    // nothing or with a tour a rounding shorter. That tour is then the answer, from city 0.
+    if (end == SearchEnd::exhausted) {
+        if (!boundFromFurthest) furthest = FurthestNeighbourTour();
+        if (!(static_cast<float>(furthest.length) >= static_cast<float>(bound))) return false;
+        *tour = StateTour(m_cities, FromCityZero(furthest), name);
+        return true;
+    }
     *tour = StateTour(m_cities, result, name);
+    // Shorter by more than the double sums' own rounding (the same tour summed from another
+    // start may differ in the last bits).
+    const double rounding = static_cast<double>(m_cities.size()) * DBL_EPSILON * furthest.length;
+    if (boundFromFurthest && furthest.length - tour->length > rounding)
+        *tour = StateTour(m_cities, FromCityZero(furthest), name);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "model/helpers.h"
 #include "platform/text/format.h"
 #include "platform/text/scan.h"
+#include "platform/ui/ask_until_read.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
 #include "platform/ui/worker_job.h"
@@ -35,22 +36,12 @@ struct SearchJob {
 // nothing.
 bool ReadNumber(const std::string& text, double* v) { return ScanDouble(text, v) && !std::isnan(*v); }
 
-// Shows the dialog until every field reads; false on Cancel.
-template <class Read>
-bool AskUntilRead(GenericDlgData& dlg, Read read) {
-    for (;;) {
-        if (!Ui().ShowGenericDialog(dlg)) return false;
-        if (read()) return true;
-        Ui().ShowMessage(kBadInput, MB_OK);
-    }
-}
-
 bool AskBound(const char* title, double* bound) {
     GenericDlgData dlg;
     dlg.title = title;
     dlg.labels[0] = "Bound:";
     dlg.values[0] = StrPrintf("%d", 2147483647);
-    return AskUntilRead(dlg, [&] { return ReadNumber(dlg.values[0], bound); });
+    return AskUntilRead(dlg, kBadInput, [&] { return ReadNumber(dlg.values[0], bound); });
 }
 
 std::string Outcome(bool found, const std::string& success, const char* aborted, const char* error) {
@@ -126,7 +117,7 @@ void CTSPDoc::OnRunBFS() {
                           StrPrintf("%d", 2),
                           StrPrintf("%f", 300.0),
                           ""};
-            return AskUntilRead(dlg, [&] {
+            return AskUntilRead(dlg, kBadInput, [&] {
                 return ReadNumber(dlg.values[0], &job->bound) && ScanUnsigned(dlg.values[1], &job->layerSize) &&
                        ScanUnsigned(dlg.values[2], &job->burstDistance) &&
                        ScanUnsigned(dlg.values[3], &job->burstLayers) && ReadNumber(dlg.values[4], &job->timeBound);
@@ -160,7 +151,7 @@ void CTSPDoc::OnFindWorstTour() {
             dlg.labels = {"Bound [from RFNA]:", "Layer size", "Time bound [seconds]", "", "", ""};
             dlg.values = {StrPrintf("%f", FurthestNeighbourTour().length), StrPrintf("%d", 100000),
                           StrPrintf("%f", 10000.0), "", "", ""};
-            return AskUntilRead(dlg, [&] {
+            return AskUntilRead(dlg, kBadInput, [&] {
                 return ReadNumber(dlg.values[0], &job->bound) && ScanUnsigned(dlg.values[1], &job->layerSize) &&
                        ReadNumber(dlg.values[2], &job->timeBound);
             });

@@ -35,14 +35,8 @@ void CTSPDoc::OnSaveTour() {
     const int index = SelectTour("Select which tour to save:");
     if (index < 0) return;
     Tour& tour = m_tours[static_cast<std::size_t>(index)];
-    FileDialogSpec dialog;
-    dialog.open = false;
-    dialog.overwritePrompt = true;
-    dialog.defaultExtension = ".tor";
-    dialog.fileName = tour.name;
-    dialog.filter = kTourFileFilter;
     std::string path;
-    if (!ChooseFile(dialog, &path)) return;
+    if (!ChooseFile(TourSaveDialog(tour), &path)) return;
     WriteTourArchive(path, tour);
 }
 

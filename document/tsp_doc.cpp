@@ -191,14 +191,8 @@ bool CTSPDoc::SaveModifiedTours() {
                                   MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL) return false;
         if (answer != IDYES) continue;
-        FileDialogSpec dialog;
-        dialog.open = false;
-        dialog.overwritePrompt = true;
-        dialog.defaultExtension = ".tor";
-        dialog.fileName = tour.name;
-        dialog.filter = kTourFileFilter;
         std::vector<std::string> chosen;
-        if (!Ui().ChooseFiles(dialog, &chosen) || chosen.empty()) return false;
+        if (!Ui().ChooseFiles(TourSaveDialog(tour), &chosen) || chosen.empty()) return false;
         if (!WriteTourArchive(chosen.front(), tour)) return false;
     }
     return true;

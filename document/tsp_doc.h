@@ -346,8 +346,9 @@ private:
                         std::function<std::string()> compute, std::function<void()> handOver);
     // The hand-over of a search job: its tour, when found, joins the document.
     void HandOverSearchTour(Tour& tour, bool found);
-    // After a generator, successful or not.
-    void GeneratorDone();
+    // Runs a generator under the wait cursor; then, whatever it answered, the document is
+    // modified, its matrix invalid and its views updated. Returns the generator's answer.
+    bool RunGenerator(const std::function<bool()>& make);
     void EmptyForImport();
     bool ImportPoints(const std::vector<PointD>& points, bool rescale);
     // Leaves a failed import's document consistent; returns false.

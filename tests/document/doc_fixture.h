@@ -30,6 +30,13 @@ public:
     int mouseResets = 0;
 };
 
+// The document's cities as points, in order.
+inline std::vector<Point> CityPoints(const CTSPDoc& doc) {
+    std::vector<Point> out;
+    for (const City& c : doc.m_cities) out.push_back(c.GetPoint());
+    return out;
+}
+
 class DocTest : public ::testing::Test {
 protected:
     DocTest() : m_oldDir(std::filesystem::current_path()) {

@@ -2,7 +2,9 @@
 // each expected problem is computed from the raw random sequence with the placement rules, not
 // by the code under test.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "document/clearance.h"
@@ -32,11 +34,7 @@ private:
 
 struct GeneratorTest : DocTest {
     ~GeneratorTest() override { g_bUseMersenneTwister = true; }
-    std::vector<Point> Cities() const {
-        std::vector<Point> out;
-        for (const City& c : doc.m_cities) out.push_back(c.GetPoint());
-        return out;
-    }
+    std::vector<Point> Cities() const { return CityPoints(doc); }
 };
 
 bool Far(const std::vector<Point>& placed, const Point& p, double minimum) {
@@ -64,9 +62,7 @@ TEST_F(GeneratorTest, RandomCitiesTakeXThenYFromEachDrawPairUnderEitherSource) {
             fresh.m_nMapWidth = 500;
             fresh.m_nMapHeight = 300;
             ASSERT_TRUE(fresh.MakeRandomCities(12, 0.0, seed, 0));
-            std::vector<Point> got;
-            for (const City& c : fresh.m_cities) got.push_back(c.GetPoint());
-            EXPECT_EQ(got, expected) << twister << " " << seed;
+            EXPECT_EQ(CityPoints(fresh), expected) << twister << " " << seed;
         }
     }
     // The same seed in a fresh document gives the same problem; the other source another one.
@@ -74,9 +70,7 @@ TEST_F(GeneratorTest, RandomCitiesTakeXThenYFromEachDrawPairUnderEitherSource) {
         g_bUseMersenneTwister = twister;
         CTSPDoc d;
         d.MakeRandomCities(10, 15.0, 1, 0);
-        std::vector<Point> out;
-        for (const City& c : d.m_cities) out.push_back(c.GetPoint());
-        return out;
+        return CityPoints(d);
     };
     EXPECT_EQ(make(true), make(true));
     EXPECT_EQ(make(false), make(false));
@@ -199,8 +193,9 @@ TEST_F(GeneratorTest, TryLimitGivesUpAfterMoreThanLimitTriesAndRestartsAtHalf) {
 
     // Restart: on a 3 by 1 map at distance 2 only x = 0 and x = 2 go together; a first city
     // at x = 1 jams the second until the restart at tries = 3 (limit 6).
-    int restarts = 0;
+    int restarts = 0, mostRestarts = 0;
     for (unsigned seed = 1; seed <= 12; ++seed) {
+        const int before = restarts;
         Source src(true, seed);
         std::vector<Point> placed(2);
         std::size_t n = 0;
@@ -220,11 +215,49 @@ TEST_F(GeneratorTest, TryLimitGivesUpAfterMoreThanLimitTriesAndRestartsAtHalf) {
         d.m_nMapWidth = 3;
         d.m_nMapHeight = 1;
         ASSERT_TRUE(d.MakeRandomCities(2, 2.0, seed, 6));
-        std::vector<Point> got;
-        for (const City& c : d.m_cities) got.push_back(c.GetPoint());
-        EXPECT_EQ(got, placed) << seed;
+        EXPECT_EQ(CityPoints(d), placed) << seed;
+        mostRestarts = std::max(mostRestarts, restarts - before);
     }
-    EXPECT_GT(restarts, 0);
+    // Starting over more than once is kept as it was.
+    EXPECT_GT(mostRestarts, 1);
+}
+
+TEST_F(GeneratorTest, AProblemThatCannotBeFilledEndsUnderEveryTryLimit) {
+    // A 5 by 5 map holds one new entry at distance 10, never two. The old entry lies far off
+    // and blocks nothing: a restarted placement always fits its first entry again.
+    struct Generator {
+        const char* what;
+        std::function<bool(CTSPDoc&, std::int32_t)> make;
+        std::function<std::size_t(const CTSPDoc&)> count;
+        const char* question;
+    };
+    const auto cities = [](const CTSPDoc& d) { return d.m_cities.size(); };
+    const Generator generators[] = {
+        {"random cities", [](CTSPDoc& d, std::int32_t limit) { return d.MakeRandomCities(2, 10.0, 5, limit); },
+         cities, "Failed to find suitable place for city number 1 after 101 tries. Continue building cities?"},
+        {"circle cities",
+         [](CTSPDoc& d, std::int32_t limit) { return d.MakeCitiesOnCircle(2, 10.0, 5, limit, 2, 2, 2.0, 1.0); },
+         cities, "Failed to find suitable place for city number 1 after 101 tries. Continue building cities?"},
+        {"obstacles", [](CTSPDoc& d, std::int32_t limit) { return d.MakeRandomObstacles(2, 1, 2, 10.0, 5, limit); },
+         [](const CTSPDoc& d) { return d.m_obstacles.size(); },
+         "Failed to find suitable place for obstacle number 1 after 51 tries. Continue building obstacles?"},
+    };
+    // 0 asks, and No gives up; 2 starts over at every refused try.
+    for (const Generator& g : generators) {
+        for (std::int32_t limit : {-1, 0, 1, 2, 3, 1000}) {
+            ui.Clear();
+            CTSPDoc d;
+            d.m_nMapWidth = 5;
+            d.m_nMapHeight = 5;
+            d.m_cities = {City(1000, 1000)};
+            d.m_obstacles = {Obstacle(1000, 1000, 1001, 1001)};
+            if (limit == 0) ui.QueueAnswer(IDNO);
+            EXPECT_FALSE(g.make(d, limit)) << g.what << " " << limit;
+            EXPECT_EQ(g.count(d), 1u) << g.what << " " << limit;
+            EXPECT_EQ(ui.MessageTexts(), limit == 0 ? std::vector<std::string>{g.question} : std::vector<std::string>{})
+                << g.what << " " << limit;
+        }
+    }
 }
 
 TEST_F(GeneratorTest, CircleCitiesFollowTheirFormulaAndArePulledOntoTheBorder) {

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <regex>
 #include <thread>
 
 #include "document/command_table.h"
+#include "platform/text/format.h"
 #include "platform/ui/progress.h"
 #include "tests/document/doc_fixture.h"
 
@@ -227,6 +229,50 @@ TEST_F(LayeredTest, FxnReportsThePessimalTourOrFailure) {
     FindDocumentCommand(DocCommand::Fxn).handler(doc);
     EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"FAILURE!"}));
     EXPECT_EQ(doc.m_tours.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayeredTest, WorstTourIsFoundWhenTheFurthestNeighbourTourIsTheLongest) {
+    // Problems whose furthest-neighbour tour is the longest tour and whose single-precision
+    // key for it lies below its length.
+    const std::vector<std::vector<Point>> problems = {
+        {{8, 2}, {11, 10}, {14, 4}, {1, 13}},
+        {{299, 315}, {338, 63}, {412, 400}, {389, 35}, {77, 288}},
+        {{310, 298}, {348, 7}, {241, 143}, {128, 210}, {231, 492}, {176, 448}},
+    };
+    const Settings settings[] = {{100000, 5, 2}, {0, 5, 2}, {1, 2, 0}};
+    for (const auto& problem : problems) {
+        Cities(problem);
+        const int m = static_cast<int>(problem.size());
+        const double fn = doc.FurthestNeighbourTour().length;
+        const double tolerance = m * DBL_EPSILON * fn;
+        ASSERT_GE(fn, BruteForce(doc.m_cities).second - tolerance);
+        // Bound 0 takes the furthest-neighbour length; the worst-tour dialog offers it as "%f".
+        double offered = 0.0;
+        ASSERT_EQ(std::sscanf(StrPrintf("%f", fn).c_str(), "%lf", &offered), 1);
+        for (double bound : {0.0, offered}) {
+            for (const Settings& s : settings) {
+                Tour t;
+                ASSERT_TRUE(doc.FindPessimalTour(bound, 300.0, s.layerSize, s.burstDistance, s.burstLayers, nullptr,
+                                                 &t))
+                    << m << " cities, bound " << bound << ", layer size " << s.layerSize;
+                ExpectClosedTourFromZero(t, m);
+                EXPECT_GE(t.length, fn - tolerance) << m << " cities, bound " << bound;
+                EXPECT_EQ(t.name, "p.tsp.pessimal.tor");
+            }
+        }
+        // "Fxn" finds it too.
+        ui.Clear();
+        doc.m_tours.clear();
+        FindDocumentCommand(DocCommand::Fxn).handler(doc);
+        ASSERT_EQ(ui.MessageTexts().size(), 1u);
+        EXPECT_TRUE(std::regex_match(ui.MessageTexts()[0], std::regex("Pessimal tour found, .* seconds\\.")))
+            << ui.MessageTexts()[0];
+        EXPECT_EQ(doc.m_tours.size(), 1u);
+    }
 }
 
 }  // namespace

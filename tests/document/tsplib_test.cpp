@@ -14,11 +14,7 @@ struct TsplibTest : DocTest {
         EXPECT_TRUE(WriteFileAtomically(path, text));
         return path;
     }
-    Points Cities() const {
-        Points out;
-        for (const City& c : doc.m_cities) out.push_back(c.GetPoint());
-        return out;
-    }
+    Points Cities() const { return CityPoints(doc); }
     // A document with something of everything the import empties or keeps.
     void Fill() {
         doc.m_cities = {City(7, 7), City(9, 9), City(20, 1)};

@@ -43,7 +43,6 @@ void KStsp_cutselect_defaults(cutselect *s)
 
     // Separators whose step the loop does not run yet. Each one leaves this list when its step
     // joins the loop.
-    s->consecutive_ones = 0;
     s->max_chunk_size = 0;
 }
 

@@ -16,6 +16,9 @@
 #include "solver/cuts/comb_transform.h"
 #include "solver/cuts/localcuts/chunk_timing.h"
 #include "solver/cuts/pr_cliquetree.h"
+#include "solver/cuts/pq/consecutive_ones.h"
+#include "solver/cuts/pq/cuttree_improve.h"
+#include "solver/cuts/pq/necklaces.h"
 #include "solver/cuts/shrink.h"
 #include "solver/cuts/subtour_cuts.h"
 #include "solver/cuts/tighten_lp.h"
@@ -102,6 +105,8 @@ enum loop_step {
     STEP_POOL_STARS,
     STEP_POOL_HANDLING,
     STEP_POOL_TEETHING,
+    STEP_CONSECUTIVE_ONES,
+    STEP_NECKLACES,
 };
 
 // The comb transformations share one argument list; they differ in the cut set they start
@@ -235,6 +240,20 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
         name = "KStsp_exactblossom";
         r = KStsp_exactblossom(&cuts, &cutcount, ncount, ecount, elist, x, s->rstate);
         break;
+    case STEP_CONSECUTIVE_ONES:
+    case STEP_NECKLACES:
+        // The cut tree follows each new solution before either separator reads it.
+        name = "KSpq_cuttree_improve_quick";
+        r = KSpq_cuttree_improve_quick(&lp->tree, lp->pool, s->ecount, s->elist, s->x);
+        if (r) break;
+        if (step == STEP_CONSECUTIVE_ONES) {
+            name = "KSpq_consecutiveones";
+            r = KSpq_consecutiveones(&cuts, &cutcount, &lp->tree, lp->pool, s->ecount, s->elist, s->x);
+        } else {
+            name = "KSpq_necklaces";
+            r = KSpq_necklaces(&cuts, &cutcount, &lp->tree, s->ecount, s->elist, s->x, s->rstate);
+        }
+        break;
     default:
         break;
     }
@@ -265,6 +284,10 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
         case STEP_PR_CLIQUETREES: printf("Found %2d PR cliquetrees\n", cutcount); break;
         case STEP_EXACT_SUBTOURS: printf("Found %2d exact subtours in %.2f seconds\n", cutcount, secs); break;
         case STEP_EXACT_BLOSSOMS: printf("Found %2d Exact Blossoms in %.2f seconds\n", cutcount, secs); break;
+        case STEP_CONSECUTIVE_ONES:
+            printf("Found %2d consecutiveones cuts in %.2f seconds\n", cutcount, secs);
+            break;
+        case STEP_NECKLACES: printf("Found %2d necklace cuts in %.2f seconds\n", cutcount, secs); break;
         default: printf(tr->line, cutcount, viol, secs); break;
         }
         fflush(stdout);
@@ -304,8 +327,8 @@ int run_separators(loop_state *s)
         loop_step step;
         stopwatch *find;
         stopwatch *opt;
-        int stalled;
-        int tighten_check;
+        int stalled;       /* runs only while the round has gained less than the "next cuts" tolerance */
+        int tighten_check; /* skipped while x is nearly a tour */
     } table[] = {
         {sel->file_cuts, STEP_FILE_CUTS, &st->file_cuts, &st->file_cuts_opt, 0, 0},
         {sel->pool_search && pool, STEP_POOL, &st->cutpool_cuts, &st->cutpool_cuts_opt, 0, 0},
@@ -334,6 +357,8 @@ int run_separators(loop_state *s)
          &st->handling_pool_cuts_opt, 1, 0},
         {sel->pool_teething_combs && pool, STEP_POOL_TEETHING, &st->teething_pool_cuts, &st->teething_pool_cuts_opt,
          1, 0},
+        {sel->consecutive_ones, STEP_CONSECUTIVE_ONES, &st->consecutiveones_cuts, &st->consecutiveones_cuts_opt, 1, 0},
+        {sel->necklace_cuts, STEP_NECKLACES, &st->necklace_cuts, &st->necklace_cuts_opt, 1, 0},
     };
     for (auto &t : table) {
         if (!t.on) continue;

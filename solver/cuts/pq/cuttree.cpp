@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "solver/core/util/allocator.h"
+#include "solver/cuts/pq/frame_stack.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -11,25 +12,6 @@ bool is_leaf(const cutnode *n)
 {
     return n->type == KSpq_CUTNODE_LEAF || n->type == KSpq_CUTNODE_EXTRA;
 }
-
-// A stack of frames for the depth-first walks; trees can be as deep as the node count.
-template <typename Frame>
-struct frame_stack {
-    Frame *frames = nullptr;
-    int count = 0;
-    int space = 0;
-
-    int push(const Frame &f)
-    {
-        if (count == space && KSutil_reallocrus_scale(&frames, &space, count + 1, 1.3, sizeof(Frame))) return 1;
-        frames[count++] = f;
-        return 0;
-    }
-    ~frame_stack()
-    {
-        if (frames != nullptr) KSutil_free_bytes(frames);
-    }
-};
 
 // Frees the internal nodes of a chain linked through sibling, and everything below them, with
 // no memory beyond the links themselves.
@@ -94,6 +76,11 @@ void free_work(KSpq_cuttree *t, cutnode *top)
 }
 
 }  // namespace
+
+void KSpq_cuttree_free_nodes(KSpq_cuttree *t, cutnode *top)
+{
+    free_work(t, top);
+}
 
 cutnode *cutnode_alloc(KSpq_cuttree *t)
 {

@@ -56,5 +56,8 @@ cutnode *cutnode_alloc(KSpq_cuttree *t);
 // Gives an internal node back to the pool.
 void cutnode_free(KSpq_cuttree *t, cutnode *n);
 
+// Gives top and every internal node below it back to the pool (leaves are skipped). No recursion.
+void KSpq_cuttree_free_nodes(KSpq_cuttree *t, cutnode *top);
+
 // Internal nodes handed out and not given back.
 int KSpq_cuttree_outstanding(KSpq_cuttree *t);

@@ -157,9 +157,11 @@ const char* const kStepLines[] = {
     "^Found +\\d+ Pool Star Inequalities \\(viol .*",
     "^Found +\\d+ Pool Handling Inequalities \\(viol .*",
     "^Found +\\d+ pool teething combs \\(viol .*",
+    "^Found +\\d+ consecutiveones cuts in .*",
+    "^Found +\\d+ necklace cuts in .*",
 };
 constexpr int kStepCount = sizeof kStepLines / sizeof kStepLines[0];
-enum { kPoolLine = 1, kFirstPoolTransform = 20 };
+enum { kPoolLine = 1, kFirstPoolTransform = 20, kEndPoolTransforms = 25 };
 
 // Index of a separator's report line in kStepLines, -1 for any other line.
 int StepOf(const std::string& l) {
@@ -200,7 +202,7 @@ TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
         double known;  // subtour bound measured independently, 0 when none
     } cases[] = {{"eil51", 422.5}, {"berlin52", 0}, {"st70", 0}, {"kroA100", 20936.5}};
     const std::vector<int> subtour_steps = {1, 2, 3, 10};
-    const std::vector<int> default_steps = {1, 2, 3, 4, 5, 7, 10, 12, 13, 14, 15, 17, 19};
+    const std::vector<int> default_steps = {1, 2, 3, 4, 5, 7, 10, 12, 13, 14, 15, 17, 19, 25};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TourInstance in(c.name);
@@ -237,7 +239,7 @@ TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
             // round, unless cuts made x the tour and ended the round's separation early.
             const bool reached_tour = out.find("Integral Solution of Value") != std::string::npos;
             for (int k : on) {
-                if (k != 17 && k != 19 && !reached_tour) {
+                if (k != 17 && k != 19 && k != 25 && !reached_tour) {
                     EXPECT_GT(counts[k], 0) << kStepLines[k];
                 }
             }
@@ -295,9 +297,9 @@ TEST_F(CuttingLoop, EverySeparatorInOrder) {
             EXPECT_GT(counts[k], 0) << kStepLines[k];
         }
         int pool_lines = 0;
-        for (int k = kFirstPoolTransform; k < kStepCount; ++k) pool_lines += counts[k];
+        for (int k = kFirstPoolTransform; k < kEndPoolTransforms; ++k) pool_lines += counts[k];
         if (c.pool_steps) {
-            for (int k = kFirstPoolTransform + 1; k < kStepCount; ++k) {
+            for (int k = kFirstPoolTransform + 1; k < kEndPoolTransforms; ++k) {
                 EXPECT_GT(counts[k], 0) << kStepLines[k];
             }
         } else {
@@ -305,6 +307,55 @@ TEST_F(CuttingLoop, EverySeparatorInOrder) {
         }
         double v = LpValue(root.lp);
         EXPECT_GE(v, 422.5 - 1e-6);
+        EXPECT_LE(v, optimum + 1e-6);
+    }
+}
+
+// The separators of the cut tree run on stalled rounds only: their lines appear, and the loop
+// still ends between the subtour bound and the optimum.
+TEST_F(CuttingLoop, CutTreeSeparatorsOnStalledRounds) {
+    struct Case {
+        const char* name;
+        int necklaces;
+    } cases[] = {{"eil51", 0}, {"kroA100", 0}, {"kroA100", 1}, {"st70", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.necklaces ? " with necklaces" : ""));
+        TourInstance in(c.name);
+        RootLp root;
+        const double optimum = static_cast<double>(ListedOptimum(c.name));
+        ASSERT_EQ(root.Init(in, 4, optimum), 0);
+        cutselect sel;
+        KStsp_cutselect_defaults(&sel);
+        EXPECT_EQ(sel.consecutive_ones, 1);
+        EXPECT_EQ(sel.necklace_cuts, 0);
+        // Without the combs the rounds stall on these instances, so that the cut tree's steps run.
+        SubtourSeparatorsOnly(&sel);
+        sel.consecutive_ones = 1;
+        sel.necklace_cuts = c.necklaces;
+        CaptureStdout();
+        CaptureStderr();
+        ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
+        int rc = KStsp_cutting_loop(root.lp, &sel, 0, 0, &root.rs);
+        std::string err = GetCapturedStderr();
+        std::string out = GetCapturedStdout();
+        ASSERT_EQ(rc, 0) << err;
+        EXPECT_EQ(err.find("Whoa"), std::string::npos) << err;
+        int ones = 0, necks = 0;
+        static const std::regex ones_line("^Found +\\d+ consecutiveones cuts in .*");
+        static const std::regex neck_line("^Found +\\d+ necklace cuts in .*");
+        for (const std::string& l : Lines(out)) {
+            if (std::regex_match(l, ones_line)) ones++;
+            if (std::regex_match(l, neck_line)) necks++;
+        }
+        EXPECT_GT(ones, 0) << out;
+        if (c.necklaces) {
+            EXPECT_GT(necks, 0) << out;
+            EXPECT_LE(necks, ones) << "necklaces run only on rounds still stalled after consecutive ones";
+        } else {
+            EXPECT_EQ(necks, 0);
+        }
+        double v = LpValue(root.lp);
+        EXPECT_GE(v, NaiveSubtourBound(in) * (1.0 - 0.001));
         EXPECT_LE(v, optimum + 1e-6);
     }
 }
