@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_printer.h"
@@ -19,6 +20,7 @@
 #include "app/settings_store.h"
 #include "app/tsp_view.h"
 #include "document/command_table.h"
+#include "document/test_list.h"
 #include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
@@ -73,7 +75,9 @@ void CTSPApp::BuildApplicationCommands() {
 
     t.push_back(Entry("Creation/Make Many Tests...", nullptr, IdleNotBusy));
     separator("Creation");
-    t.push_back(Entry("Creation/Make Test List...", nullptr, IdleNotBusy));
+    t.push_back(Entry("Creation/Make Test List...",
+                      [] { MakeTestList([](CTSPDoc& problem, ProgressSink*) { return problem.SolveExact(); }); },
+                      IdleNotBusy));
 
     auto session = [this](int kind) {
         g_bSessionActive = true;
@@ -161,6 +165,8 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             auto add = [&](std::string path) {
                 CommandEntry e = Entry(std::move(path), run, enabled, checked, info.prompt);
                 e.id = static_cast<int>(info.id);
+                // The second key of the framework's undo.
+                if (info.id == DocCommand::EditUndo && !e.menuPath.empty()) e.moreShortcuts = {"Alt+Backspace"};
                 m_commands.push_back(std::move(e));
             };
             if (pass == 0) {
@@ -174,11 +180,24 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             }
         }
     }
+    // The view's commands join their popups, each after the last item already there (before
+    // the developer menu for a popup the document lacks).
+    for (CommandEntry& e : window->View()->ViewCommands()) {
+        const std::string popup = e.menuPath.substr(0, e.menuPath.find('/') + 1);
+        auto at = m_commands.end();
+        for (auto it = m_commands.begin(); it != m_commands.end(); ++it) {
+            if (it->menuPath.rfind(popup, 0) == 0) at = it + 1;
+        }
+        if (at == m_commands.end())
+            at = std::find_if(m_commands.begin(), m_commands.end(),
+                              [](const CommandEntry& c) { return c.menuPath.rfind("Ovix/", 0) == 0; });
+        m_commands.insert(at, std::move(e));
+    }
     // The document's menu repeats the application's options and its view items.
     for (const CommandEntry& e : m_appCommands)
         if (e.menuPath.rfind("Ovix/&Options/", 0) == 0 || e.menuPath.rfind("Ovix/&View/", 0) == 0)
             m_commands.push_back(e);
-    m_commands.push_back(Entry("Ovix/&View/Fade Tours During Collection",
+    m_commands.push_back(Entry("&View/&Fade Tours During Collection",
                                [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle, [] { return g_bFadeTours.load(); }));
 }
 
