@@ -114,7 +114,10 @@ void CMainFrame::AddEntry(const CommandEntry& e) {
     }
     QAction* a = menu->addAction(item.section('\t', 0, 0));
     QString shortcut = item.section('\t', 1);
-    if (!shortcut.isEmpty()) a->setShortcut(QKeySequence(shortcut));
+    QList<QKeySequence> keys;
+    if (!shortcut.isEmpty()) keys << QKeySequence(shortcut);
+    for (const std::string& more : e.moreShortcuts) keys << QKeySequence(QString::fromStdString(more));
+    if (!keys.isEmpty()) a->setShortcuts(keys);
     if (!e.prompt.empty()) a->setStatusTip(QString::fromStdString(e.prompt));
     a->setCheckable(static_cast<bool>(e.checked));
     const CommandEntry* entry = &e;

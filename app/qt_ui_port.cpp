@@ -216,6 +216,12 @@ ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
     return &m_progress->m_progress;
 }
 
+void QtUiPort::HideProgressDialog() {
+    OnGuiThread([this] {
+        if (m_progress) m_progress->hide();
+    });
+}
+
 void QtUiPort::DestroyProgressDialog() {
     delete m_progress;
     m_progress = nullptr;
@@ -230,3 +236,5 @@ void QtUiPort::BeginWaitCursor() {
 void QtUiPort::EndWaitCursor() {
     OnGuiThreadLater([] { QApplication::restoreOverrideCursor(); });
 }
+
+void QtUiPort::RepaintWithoutInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }

@@ -30,8 +30,10 @@ public:
     ProgressSink* CreateProgressDialog(const std::string& text) override;
     std::unique_ptr<OwnProgressDialog> OpenOwnProgressDialog(const std::string& text) override;
     void DestroyProgressDialog() override;
+    void HideProgressDialog() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
+    void RepaintWithoutInput() override;
     // The jobs' progress dialog, or null.
     CProgressDlg* ProgressDialog() const { return m_progress; }
 

@@ -15,7 +15,7 @@ long long ReadInt(QSettings& s, const char* key, long long def) {
     return ok ? n : def;
 }
 
-int Positive(long long v, int def) { return v > 0 && v <= 0x7FFFFFFF ? static_cast<int>(v) : def; }
+int Positive(long long v, int def) { return DisplaySizeAllowed(v) ? static_cast<int>(v) : def; }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void ReadProfileSettings(QSettings& s) {
     s.beginGroup("Display Settings");
     // The zoom is stored as a 32-bit profile integer and read back as unsigned.
     unsigned zoom = static_cast<unsigned>(ReadInt(s, "zoom", 100));
-    g_dZoom = zoom > 0 ? static_cast<double>(zoom) : kDefaultZoom;
+    g_dZoom = ZoomAllowed(static_cast<double>(zoom)) ? static_cast<double>(zoom) : kDefaultZoom;
     g_nCitySize = Positive(ReadInt(s, "city size", kDefaultCitySize), kDefaultCitySize);
     g_nTourThickness = Positive(ReadInt(s, "tour thickness", kDefaultTourThickness), kDefaultTourThickness);
     long long obstacle = ReadInt(s, "obstacle thickness", kDefaultObstacleThickness);

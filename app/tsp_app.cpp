@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_printer.h"
@@ -16,13 +17,17 @@
 #include "app/doc_window.h"
 #include "app/main_frame.h"
 #include "app/qt_ui_port.h"
+#include "app/queued_call.h"
 #include "app/settings_store.h"
 #include "app/tsp_view.h"
 #include "document/command_table.h"
+#include "document/test_list.h"
 #include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
+#include "scripting/batch/batch_commands.h"
+#include "scripting/script_v1/run_script_command.h"
 #include "scripting/script_v2/script_runner.h"
 
 CTSPApp theApp;
@@ -44,6 +49,22 @@ CommandEntry Entry(std::string path, std::function<void()> run, std::function<bo
     e.enabled = std::move(enabled);
     e.checked = std::move(checked);
     e.prompt = std::move(prompt);
+    return e;
+}
+
+// Jobs without a view (the line scripts) hand back through the application.
+class AppHandBack : public WorkerHandBack {
+public:
+    void PostWorkerDone(int jobId) override {
+        PostToThreadOf(QCoreApplication::instance(), [jobId] { FinishWorkerJob(jobId); });
+    }
+};
+AppHandBack g_appHandBack;
+
+// A batch command: enabled only while idle and not busy.
+CommandEntry Batch(int id, std::string path, std::function<void()> run, std::string prompt = {}) {
+    CommandEntry e = Entry(std::move(path), std::move(run), IdleNotBusy, nullptr, std::move(prompt));
+    e.id = id;
     return e;
 }
 
@@ -71,9 +92,11 @@ void CTSPApp::BuildApplicationCommands() {
     t.push_back(Entry("&File/E&xit", [this] { OnAppExit(); },
                       [] { return !g_bSessionActive.load() && !g_bBusy.load(); }));
 
-    t.push_back(Entry("Creation/Make Many Tests...", nullptr, IdleNotBusy));
+    t.push_back(Batch(32808, "Creation/Make Many Tests...", batch::OnMakeManyTests));
     separator("Creation");
-    t.push_back(Entry("Creation/Make Test List...", nullptr, IdleNotBusy));
+    t.push_back(Entry("Creation/Make Test List...",
+                      [] { MakeTestList([](CTSPDoc& problem, ProgressSink*) { return problem.SolveExact(); }); },
+                      IdleNotBusy));
 
     auto session = [this](int kind) {
         g_bSessionActive = true;
@@ -91,13 +114,21 @@ void CTSPApp::BuildApplicationCommands() {
     for (const char* item : {"Connect...", "Add TSP file...", "Load TSP file...", "Generate and Add...",
                              "Collect Session...", "Solve many..."})
         t.push_back(Entry(std::string("Ovix/Devel/Archive/") + item, Nothing, [] { return false; }));
-    for (const char* item : {"DFS Solve Many TSP", "Combination Solve Many TSP", "Check Validity of Many TSP",
-                             "Output Distance Matrix of Many TSP", "Run Script", "Pyramid Solve Many TSP"})
-        t.push_back(Entry(std::string("Ovix/Algorithm/") + item, nullptr, IdleNotBusy));
+    t.push_back(Batch(32810, "Ovix/Algorithm/DFS Solve Many TSP", batch::OnDfsSolveMany));
+    t.push_back(Batch(32833, "Ovix/Algorithm/Combination Solve Many TSP", batch::OnCombinationSolveMany,
+                      "Use Combinatorial Solver to solve many TSP"));
+    t.push_back(Batch(32830, "Ovix/Algorithm/Check Validity of Many TSP", batch::OnCheckValidityMany,
+                      "Check validity of a set of TSP "));
+    t.push_back(Batch(32835, "Ovix/Algorithm/Output Distance Matrix of Many TSP", batch::OnOutputDistanceMatrixMany,
+                      "Writes to text files the distance matrix of many TSP"));
+    t.push_back(Batch(147, "Ovix/Algorithm/Run Script",
+                      [] { scriptv1::OnRunScript([]() -> WorkerHandBack* { return &g_appHandBack; }); }));
+    t.push_back(Batch(32826, "Ovix/Algorithm/Pyramid Solve Many TSP", batch::OnPyramidSolveMany,
+                      "Use pyramid algorithm to solve a set of TSP problems"));
     // Offered only while no script run is under way: a second start would take the running
     // script's dialog away.
     t.push_back(Entry("Ovix/Algorithm/Run Scrpt V2", [this] { OnRunScriptV2(); }, TSPScript::ScriptV2RunnerIdle));
-    t.push_back(Entry("Ovix/Analysis/Analyze Subject Tours", nullptr, IdleNotBusy));
+    t.push_back(Batch(32811, "Ovix/Analysis/Analyze Subject Tours", batch::OnAnalyzeSubjectTours));
     t.push_back(Entry("Ovix/&Options/Use Mersenne Twister Randomizer",
                       [] { g_bUseMersenneTwister = !g_bUseMersenneTwister.load(); }, IdleNotBusy,
                       [] { return g_bUseMersenneTwister.load(); }));
@@ -110,7 +141,7 @@ void CTSPApp::BuildApplicationCommands() {
     t.push_back(Entry("Ovix/&View/&Status Bar",
                       [this] { m_frame->statusBar()->setVisible(!m_frame->statusBar()->isVisible()); }, nullptr,
                       [this] { return m_frame->statusBar()->isVisible(); }));
-    t.push_back(Entry("Ovix/Creation/Make Many Squares TSP...", nullptr, IdleNotBusy));
+    t.push_back(Batch(32842, "Ovix/Creation/Make Many Squares TSP...", batch::OnMakeManySquares));
 }
 
 void CTSPApp::AddRecentFileEntries(CommandTable& table) {
@@ -161,6 +192,8 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             auto add = [&](std::string path) {
                 CommandEntry e = Entry(std::move(path), run, enabled, checked, info.prompt);
                 e.id = static_cast<int>(info.id);
+                // The second key of the framework's undo.
+                if (info.id == DocCommand::EditUndo && !e.menuPath.empty()) e.moreShortcuts = {"Alt+Backspace"};
                 m_commands.push_back(std::move(e));
             };
             if (pass == 0) {
@@ -174,11 +207,24 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             }
         }
     }
+    // The view's commands join their popups, each after the last item already there (before
+    // the developer menu for a popup the document lacks).
+    for (CommandEntry& e : window->View()->ViewCommands()) {
+        const std::string popup = e.menuPath.substr(0, e.menuPath.find('/') + 1);
+        auto at = m_commands.end();
+        for (auto it = m_commands.begin(); it != m_commands.end(); ++it) {
+            if (it->menuPath.rfind(popup, 0) == 0) at = it + 1;
+        }
+        if (at == m_commands.end())
+            at = std::find_if(m_commands.begin(), m_commands.end(),
+                              [](const CommandEntry& c) { return c.menuPath.rfind("Ovix/", 0) == 0; });
+        m_commands.insert(at, std::move(e));
+    }
     // The document's menu repeats the application's options and its view items.
     for (const CommandEntry& e : m_appCommands)
         if (e.menuPath.rfind("Ovix/&Options/", 0) == 0 || e.menuPath.rfind("Ovix/&View/", 0) == 0)
             m_commands.push_back(e);
-    m_commands.push_back(Entry("Ovix/&View/Fade Tours During Collection",
+    m_commands.push_back(Entry("&View/&Fade Tours During Collection",
                                [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle, [] { return g_bFadeTours.load(); }));
 }
 

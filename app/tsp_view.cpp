@@ -89,7 +89,11 @@ CTSPView::CTSPView(CTSPDoc& doc, QWidget* parent) : QAbstractScrollArea(parent),
     UpdateScrollSizes();
 }
 
-CTSPView::~CTSPView() { m_doc.RemoveView(this); }
+CTSPView::~CTSPView() {
+    // A mode ends with its view: the program is idle again.
+    if (InMode()) g_bIdle = true;
+    m_doc.RemoveView(this);
+}
 
 void CTSPView::OnDocumentUpdate(CTSPDoc&) {
     m_bFullRedraw = true;

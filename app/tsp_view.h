@@ -12,6 +12,7 @@
 #include "document/document_view.h"
 #include "platform/draw/canvas.h"
 #include "platform/geometry.h"
+#include "platform/ui/command_table.h"
 #include "platform/ui/worker_job.h"
 
 class CTSPDoc;
@@ -37,6 +38,75 @@ public:
     void OnTitleChanged(CTSPDoc& doc) override;
     void ShowTour(int index) override;
     WorkerHandBack* GetHandBack() override { return this; }
+    void ResetMouseDownAction() override { m_mouseDownAction = MouseDownAction::Select; }
+    void SetMouseDownAction(MouseDownAction action) override { m_mouseDownAction = action; }
+    // Closes the window once the running command has returned.
+    void RequestClose() override;
+
+    // ---- Mouse input (view_interaction.cpp) ----
+
+    // What a click hit: a city (city), an obstacle end (obstacle, start), or nothing (index -1).
+    struct Hit {
+        int index = -1;
+        bool city = false;
+        bool obstacle = false;
+        bool start = false;
+    };
+    Hit HitTestCityOrObstacleEnd(std::int32_t x, std::int32_t y) const;
+    void OnLButtonDown(const QPoint& viewportPoint);
+    void OnMouseMove(const QPoint& viewportPoint);
+    void OnLButtonUp(const QPoint& viewportPoint);
+    void OnMouseDownSelect(const Point& p);
+    void OnMouseDownCreate(const Point& p);
+    void OnMouseDownTourPoint(const Point& p);
+    void OnMouseDownTreeEdge(const Point& p);
+    void TrackMouse(const Point& p);
+    void FinishMouseAction(const Point& p);
+    // The mode commands and their menu entries, routed before the document's.
+    CommandTable ViewCommands();
+    void OnAddCity();
+    void OnAddObstacle();
+    void OnTraceLine();
+    void OnAddCluster();
+    void OnDragCities();
+    void OnOptimalWhileDragging();
+    // Any creation or drag mode is on.
+    bool InMode() const { return m_bAddCity || m_bAddObstacle || m_bTraceLine || m_bAddCluster || m_bDragCities; }
+
+    MouseDownAction m_mouseDownAction = MouseDownAction::Select;
+
+    // ---- View commands (view_commands.cpp) ----
+
+    void OnDisplayOptions();
+    void OnDisplayLayer();
+    void OnHigherLayer();
+    void OnLowerLayer();
+    void OnToggleTours();
+    void OnToggleGraphs();
+    void OnToggleLabels();
+    void OnToggleCurrentLayerTours();
+    void OnToggleDoubleBuffering();
+    void OnNextTour();
+    void OnPreviousTour();
+    void OnOneTourOnly();
+    void OnTourInfo();
+    void OnCityInfo();
+    void OnObstacleInfo();
+    void OnRemoveSelectedCity();
+    void OnRemoveSelectedObstacle();
+    void OnChartOfCities();
+    void OnChartOfObstacles();
+    void OnChartOfClusters();
+    void OnFurthestNeighbor();
+    void OnCenterWindow();
+    void OnExportImage();
+    void OnExportAllImages();
+    void OnExportTsplib();
+    void OnImportCoordinatesList();
+    // Updates all views of the document, then repaints this window at once.
+    void Refresh();
+    // The picture as last painted; null before the first paint or without double buffering.
+    const QImage& BackBuffer() const { return m_backBuffer; }
 
     // WorkerHandBack: queued onto the interface thread.
     void PostWorkerDone(int jobId) override;
@@ -121,6 +191,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void UpdateScrollSizes();
@@ -130,6 +203,26 @@ private:
     void ShrinkParentFrameToFit();
     // A selection whose city or obstacle is gone is none.
     void RepairSelection();
+    // Repaints the window at once with the rubber band drawn into the picture.
+    void RubberBandRepaint();
+    // Updates all views, then repaints this window at once.
+    void UpdateAndRepaint();
+    // The selection when its city or obstacle still exists, else none.
+    bool SelectedCity(int* city) const;
+    // The view's own commands besides the modes, for ViewCommands.
+    void AddDisplayCommands(CommandTable& table);
+    // The save dialog of the two image exports, after their checks; empty when refused or cancelled.
+    std::string AskImagePath();
+    // Brings the back buffer up to date with the scene.
+    void PaintBackBuffer();
+    // Writes the back buffer to path in the format of ext, reporting failures.
+    void SaveBackBuffer(const std::string& path, const std::string& ext);
+    // The selected city or obstacle, when it still exists.
+    bool SelectedObstacle(int* obstacle) const;
+    // Turns a creation mode on or off: the program's idle state and the press follow it.
+    void ToggleCreationMode(bool& mode);
+    // A press in a creation mode was taken; a release after a refused press creates nothing.
+    bool m_bPressTaken = false;
     // An outlined stroke: white thick pen, then the thin pen in colour over it.
     void OutlinedStroke(Canvas& dc, const Point& from, const Point& to, const Rgb& colour) const;
 

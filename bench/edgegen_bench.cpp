@@ -130,16 +130,24 @@ PlanResult RunXTour(datagroup *dat, int n) {
 
 double Above(double len, const Reference& ref) { return 100.0 * (len - ref.length) / ref.length; }
 
-void Run(const char *name, datagroup *dat, int n, Reference ref) {
+// The measured plans: quadrant 2-nearest, a greedy tour, and 10 Lin-Kernighan tours.
+struct Plans {
     KSedgegen_plan quad, greedy, lk;
-    KSedgegen_plan_init(&quad);
-    quad.quad_k = 2;
-    KSedgegen_plan_init(&greedy);
-    greedy.greedy_tour = 1;
-    KSedgegen_plan_init(&lk);
-    lk.lk_tours = 10;
-    lk.lk_quad_k = 2;
-    lk.lk_kicks = n / 100 + 1;
+    explicit Plans(int n) {
+        KSedgegen_plan_init(&quad);
+        quad.quad_k = 2;
+        KSedgegen_plan_init(&greedy);
+        greedy.greedy_tour = 1;
+        KSedgegen_plan_init(&lk);
+        lk.lk_tours = 10;
+        lk.lk_quad_k = 2;
+        lk.lk_kicks = n / 100 + 1;
+    }
+};
+
+void Run(const char *name, datagroup *dat, int n, Reference ref) {
+    const Plans p(n);
+    const KSedgegen_plan &quad = p.quad, &greedy = p.greedy, &lk = p.lk;
 
     PlanResult a = RunPlan(quad, dat, n, false);
     PlanResult g = RunPlan(greedy, dat, n, false);
@@ -179,15 +187,8 @@ void Uniform(int n) {
 void Small(int n) {
     datagroup dat;
     UniformGroup(n, 1000, &dat);
-    KSedgegen_plan quad, greedy, lk;
-    KSedgegen_plan_init(&quad);
-    quad.quad_k = 2;
-    KSedgegen_plan_init(&greedy);
-    greedy.greedy_tour = 1;
-    KSedgegen_plan_init(&lk);
-    lk.lk_tours = 10;
-    lk.lk_quad_k = 2;
-    lk.lk_kicks = n / 100 + 1;
+    const Plans p(n);
+    const KSedgegen_plan &quad = p.quad, &greedy = p.greedy, &lk = p.lk;
     std::vector<double> a, b, c;
     for (int rep = 0; rep < 21; rep++) {
         a.push_back(1e3 * (RunPlan(quad, &dat, n, false).seconds + RunPlan(greedy, &dat, n, false).seconds));

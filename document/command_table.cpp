@@ -136,18 +136,17 @@ std::vector<DocCommandInfo> BuildTable() {
         {DocCommand::RemoveAllCities, {{"&Creation", "&Remove All Cities"}}, "Remove all cities",
          IdleCitiesNotDrawingTour, nullptr, R::document, [](CTSPDoc& d) { d.OnRemoveAllCities(); }},
         {DocCommand::DumpProblemToText, {{"&Creation", "&Dump Problem to Text..."}}, "", IdleCitiesOrObstacles,
-         nullptr, R::other, nullptr},
+         nullptr, R::document, [](CTSPDoc& d) { d.OnDumpProblemToText(); }},
 
         // Collection.
         {DocCommand::CollectSingleTour, {{"Co&llection", "Collect Single &Tour"}},
-         "Record a single tour of the currently selected graph", IdleCities, nullptr, R::other, nullptr},
+         "Record a single tour of the currently selected graph", IdleCities, nullptr, R::document, [](CTSPDoc& d) { d.OnCollectSingleTour(); }},
         {DocCommand::InputTourViaText, {{"Co&llection", "I&nput Tour Via Text..."}}, "Inputs a tour via text",
          IdleCities, nullptr, R::document, [](CTSPDoc& d) { d.OnInputTourViaText(); }},
         {DocCommand::SaveTour, {{"Co&llection", "S&ave Tour..."}}, "Save this tour to disk.", IdleToursNotDrawingTour,
          nullptr, R::document,
          [](CTSPDoc& d) { d.OnSaveTour(); }},
-        {DocCommand::DumpTourToText, {{"Co&llection", "&Dump Tour to Text..."}}, "", IdleTours, nullptr, R::other,
-         nullptr},
+        {DocCommand::DumpTourToText, {{"Co&llection", "&Dump Tour to Text..."}}, "", IdleTours, nullptr, R::document, [](CTSPDoc& d) { d.OnDumpTourToText(); }},
         {DocCommand::LoadTour, {{"Co&llection", "&Load Tour..."}},
          "Load a saved tour from disk, any current tour will be lost", IdleNotDrawingTour, nullptr, R::document,
          [](CTSPDoc& d) { d.OnLoadTour(); }},
@@ -166,12 +165,11 @@ std::vector<DocCommandInfo> BuildTable() {
          nullptr, R::document, GraphCommand<ClearGraphCommand>},
         {DocCommand::MstInfo, {{"&Graph", "&MST Info"}, devel({"Graph", "Info"})}, "", IdleGraphEdges, nullptr,
          R::document, [](CTSPDoc& d) { MstInfoCommand(d.m_graph); }},
-        {DocCommand::CollectSpanningTree, {{"&Graph", "C&ollect Spanning Tree"}}, "", IdleCities, nullptr, R::other,
-         nullptr},
+        {DocCommand::CollectSpanningTree, {{"&Graph", "C&ollect Spanning Tree"}}, "", IdleCities, nullptr, R::document, [](CTSPDoc& d) { d.OnCollectSpanningTree(); }},
         {DocCommand::ClearUserSpanningTree, {{"&Graph", "Cl&ear User Spanning Tree"}}, "",
          IdleTreeCompleteNotDrawingTree, nullptr, R::document, [](CTSPDoc& d) { d.OnClearUserSpanningTree(); }},
         {DocCommand::UserSpanningTreeInfo, {{"&Graph", "&User Spanning Tree Info"}}, "",
-         IdleTreeCompleteNotDrawingTree, nullptr, R::other, nullptr},
+         IdleTreeCompleteNotDrawingTree, nullptr, R::document, [](CTSPDoc& d) { d.OnUserSpanningTreeInfo(); }},
         {DocCommand::SaveUserSpanningTree, {{"&Graph", "&Save User Spanning Tree..."}}, "",
          IdleTreeCompleteNotDrawingTree, nullptr, R::document,
          [](CTSPDoc& d) { d.OnSaveUserSpanningTree(); }},
@@ -179,7 +177,7 @@ std::vector<DocCommandInfo> BuildTable() {
          nullptr, R::document,
          [](CTSPDoc& d) { d.OnLoadUserSpanningTree(); }},
         {DocCommand::DumpUstToText, {{"&Graph", "&Dump UST to Text..."}}, "", IdleTreeCompleteNotDrawingTree, nullptr,
-         R::other, nullptr},
+         R::document, [](CTSPDoc& d) { d.OnDumpUstToText(); }},
 
         // Pyramid.
         {DocCommand::BuildBisectionPyramid,
@@ -212,7 +210,7 @@ std::vector<DocCommandInfo> BuildTable() {
 
         // Developer menu: edit. Cut, copy and paste exist and do nothing.
         {DocCommand::EditUndo, {ovix({"&Edit", "&Undo\tCtrl+Z"})}, "Undo the last action", SomethingDrawn, nullptr,
-         R::other, nullptr},
+         R::document, [](CTSPDoc& d) { d.OnEditUndo(); }},
         {DocCommand::EditCut, {ovix({"&Edit", "Cu&t\tCtrl+X"})}, "", Idle, nullptr, R::document, DoNothing},
         {DocCommand::EditCopy, {ovix({"&Edit", "&Copy\tCtrl+C"})}, "", Idle, nullptr, R::document, DoNothing},
         {DocCommand::EditPaste, {ovix({"&Edit", "&Paste\tCtrl+V"})}, "", Idle, nullptr, R::document, DoNothing},
@@ -348,10 +346,10 @@ std::vector<DocCommandInfo> BuildTable() {
          [](CTSPDoc& d) { d.OnFxn(); }},
 
         // The toolbar and the commands without a menu item.
-        {DocCommand::AbortSession, {}, quitPrompt, Drawing, nullptr, R::other, nullptr},
-        {DocCommand::ConfirmTour, {}, confirmPrompt, DrawnTourOrTreeComplete, nullptr, R::other, nullptr},
-        {DocCommand::StartOver, {}, startOverPrompt, SomethingDrawn, nullptr, R::other, nullptr},
-        {DocCommand::UndoInput, {}, undoPrompt, SomethingDrawn, nullptr, R::other, nullptr},
+        {DocCommand::AbortSession, {}, quitPrompt, Drawing, nullptr, R::document, [](CTSPDoc& d) { d.OnAbortSession(); }},
+        {DocCommand::ConfirmTour, {}, confirmPrompt, DrawnTourOrTreeComplete, nullptr, R::document, [](CTSPDoc& d) { d.OnConfirmTour(); }},
+        {DocCommand::StartOver, {}, startOverPrompt, SomethingDrawn, nullptr, R::document, [](CTSPDoc& d) { d.OnStartOver(); }},
+        {DocCommand::UndoInput, {}, undoPrompt, SomethingDrawn, nullptr, R::document, [](CTSPDoc& d) { d.OnUndoInput(); }},
         {DocCommand::KestrinSolverDirect, {}, "", IdleMoreThanThreeCities, nullptr, R::document,
          [](CTSPDoc& d) { d.OnSolveExactQuiet(); }},
     };

@@ -5,6 +5,9 @@
 class CTSPDoc;
 class WorkerHandBack;
 
+// What a press of the left button does in the map view.
+enum class MouseDownAction { Select, Create, TourPoint, TreeEdge };
+
 class DocumentView {
 public:
     virtual ~DocumentView() = default;
@@ -18,6 +21,11 @@ public:
     virtual void OnTitleChanged(CTSPDoc& /*doc*/) {}
     // A reset of the document's state puts the mouse-down action back to selection.
     virtual void ResetMouseDownAction() {}
+    // The session ends its own document from inside a command: the window closes it once the
+    // running command has returned.
+    virtual void RequestClose() {}
+    // Collections and sessions switch the press between selecting and drawing.
+    virtual void SetMouseDownAction(MouseDownAction /*action*/) {}
     // Shows only the tour at index (-1: every tour); an index past the tour list shows the
     // last tour. Interface thread.
     virtual void ShowTour(int /*index*/) {}

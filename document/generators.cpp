@@ -12,6 +12,7 @@
 #include "document/tsp_doc.h"
 #include "model/random.h"
 #include "platform/text/format.h"
+#include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
 
 namespace {
@@ -85,6 +86,12 @@ bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tr
             continue;
         }
         ++tries;
+        // Without a limit only the user's Abort ends a placement that cannot succeed.
+        if (tryLimit < 0 && g_bAbortRequested.load()) {
+            entries.resize(old);
+            entries.shrink_to_fit();
+            return false;
+        }
         if (tryLimit > 0) {
             if (tries > tryLimit) {
                 entries.resize(old);

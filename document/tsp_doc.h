@@ -52,6 +52,9 @@ struct PointD {
     double x = 0.0;
     double y = 0.0;
 };
+// True when the closed tour runs clockwise on the screen (y grows downward).
+bool PolygonIsClockwise(const Tour& tour);
+
 // A new document's map.
 constexpr std::int32_t kDefaultMapSize = 512;
 
@@ -189,9 +192,53 @@ public:
     // Appends the current pyramid's final tour.
     void OnExportPyramidSolution();
 
+    // ---- Drawn tours and trees, single collections ----
+
+    // Offers a clicked city or obstacle end as the next vertex of the last tour; false (and
+    // nothing changed) when the drawing rules refuse it.
+    bool AddCityToDrawnTour(int city);
+    bool AddObstacleEndToDrawnTour(int obstacle, bool startEnd);
+    // Whether the step to the candidate may arrive at, or leave, a corner where two walls meet.
+    bool CheckObstacleTurn(const Tour& tour, int number, bool isObstacleEnd, bool startEnd) const;
+    void OnUndoInput();
+    void OnEditUndo();
+    void OnStartOver();
+    void OnCollectSingleTour();
+    void OnCollectSpanningTree();
+    // Asks for a count, a distance and a seed, then places cities at traced points (traceLine)
+    // or inside the ellipse of the rectangle press-release, each further than the distance from
+    // every city. The caller repaints.
+    void GenerateCitiesFromMouse(bool traceLine, const std::vector<Point>& tracePoints, const Point& press,
+                                 const Point& release);
+    // Done and Quit of the toolbar.
+    void OnConfirmTour();
+    void OnAbortSession();
+
+    // ---- Text dumps and reports ----
+
+    std::string FormatCityInfo() const;
+    std::string FormatObstacleInfo() const;
+    // Shows its own failures.
+    void WriteProblemDump(const std::string& path);
+    // The tour's text report; false for an index outside the tour list or a failed write,
+    // which leaves no file.
+    bool WriteTourInfo(std::int32_t index, const std::string& path);
+    void OnDumpProblemToText();
+    void OnDumpTourToText();
+    void OnDumpUstToText();
+    void OnUserSpanningTreeInfo();
+
+    // ---- Participant sessions ----
+
     // The session code takes a freshly emptied document from here; true when a session now
     // runs in it.
     bool ChooseSessionTestList();
+    bool ReadSessionTestList(const std::string& path);
+    // Shuffles the names in place: one order for every participant of the session.
+    void ShuffleTestList(std::vector<std::string>& names);
+    // One participant from the initials on; false ends the session.
+    bool StartParticipantSession();
+    bool ShowInstructions();
 
     // ---- Exact searches around obstacles ----
     // The shortest tour strictly below bound (0: no bound) over the matrix distances, appended
@@ -335,9 +382,36 @@ public:
     double m_dImportShiftY = 0.0;
     double m_dExactSolveSeconds = 0.0;
 
-private:
     // Invalidates the matrix: the problem's points changed.
     void InvalidateDistances() { m_bDistancesValid = false; }
+
+private:
+    // The tour holds every city and is closed.
+    bool TourIsComplete(const Tour& tour) const;
+    // The status line while a tour is drawn; offerDone asks for Done on a complete tour.
+    void ShowDrawnTourStatus(const Tour& tour, bool offerDone);
+    // Back to selecting, the program idle again.
+    void EndDrawing();
+    // The path of problem k of the list, and the first free or the last used file of the
+    // participant beside it ("<problem>.<initials>.<n><extension>").
+    std::string SessionProblemPath(int k) const;
+    std::string SessionFile(int k, int n, const char* extension) const;
+    int FirstFreeSessionNumber(int k, const char* extension) const;
+    // Loads problem k; false when the session ended (and, past the first problem, the document
+    // was asked to close).
+    bool LoadSessionProblem(int k);
+    // The start city and direction of the participant's last tour of problem k; false as above.
+    bool RetestStart(int k, int* startCity);
+    // Ends the session after a failure at problem k.
+    void EndSessionOnError(int k);
+    void AppendToParticipantLog(const std::string& text) const;
+    // Starts drawing problem m_nTestIndex, already loaded.
+    void BeginSessionProblem(int startCity);
+    void ConfirmSessionTour();
+    void ConfirmSessionTree();
+    // After the last problem: the next participant, or the document closes.
+    void FinishParticipant(const char* logFormat);
+    void RequestCloseDocument();
     // The steps both exact searches take first: false to fail, done with the tour made
     // directly for three cities without obstacles; bound 0 becomes no bound.
     bool SearchStart(double* bound, Tour* tour, bool* done);

@@ -345,11 +345,15 @@ int settle_status(QSprob p, int method, int s) {
 
 int optimize(QSprob p, int method, int* status, const char* where) {
     if (!p) return fail(where, "no problem");
+    bool changed = !p->solved;
     p->infeas.clear();
     int s = qs::run_simplex(p, method, p->max_iterations, COIN_DBL_MAX);
     // The engine's problems end here, optimal, on their first run.
     if (s != QS_LP_OPTIMAL) s = settle_status(p, method, s);
-    p->solved = true;
+    // A solve stopped by its limit before its first iteration computes nothing: the solver's
+    // arrays still hold the solution from before the last change (x off a moved bound, an
+    // objective of another basis), and must not be read as this solve's results.
+    p->solved = !(changed && s == QS_LP_ITER_LIMIT && p->lp.numberIterations() == 0);
     p->status = s;
     if (status) *status = s;
     return 0;

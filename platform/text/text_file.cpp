@@ -85,14 +85,29 @@ bool WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     ::fchmod(fd, 0666 & ~mask);
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename lives in the folder: without syncing it a power cut may lose the new name
+    // while a synced log already names the file.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return false;
+    ok = ::fsync(dir) == 0;
+    ::close(dir);
     return ok;
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fdatasync(fd) == 0;
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    bool ok = sized && WriteAll(fd, bytes.data(), bytes.size()) && ::fdatasync(fd) == 0;
+    // A cut line would run into the next append: back to the length before this one.
+    if (!ok && sized && ::ftruncate(fd, before.st_size) == 0) ::fdatasync(fd);
     ok = (::close(fd) == 0) && ok;
     return ok;
 }

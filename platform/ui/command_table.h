@@ -11,6 +11,8 @@ struct CommandEntry {
     // Popups and the item, separated by '/'; '&' marks mnemonics; a last element "-" is a
     // separator; empty for commands reached only from the toolbar or a key.
     std::string menuPath;
+    // Keys that run the command besides the one in the menu text ("Alt+Backspace").
+    std::vector<std::string> moreShortcuts;
     // Status-bar prompt while the item or button is highlighted; empty for none.
     std::string prompt;
     // Null: always enabled (when run is set).

@@ -33,6 +33,13 @@ constexpr int kDefaultTourThickness = 5;
 constexpr int kDefaultObstacleThickness = 5;
 constexpr int kDefaultCursorSize = 20;
 
+// The largest values the Display Options dialog and the stored settings take: beyond them the
+// map's window coordinates leave the int32 range.
+constexpr double kMaxZoom = 10000.0;
+constexpr long long kMaxDisplaySize = 1000;
+inline bool ZoomAllowed(double zoom) { return zoom > 0.0 && zoom <= kMaxZoom; }  // false for NaN
+inline bool DisplaySizeAllowed(long long size) { return size > 0 && size <= kMaxDisplaySize; }
+
 extern std::atomic<double> g_dZoom;           // percent
 extern std::atomic<int> g_nCitySize;          // city radius, click radius and map margin
 extern std::atomic<int> g_nTourThickness;

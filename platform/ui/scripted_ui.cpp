@@ -186,6 +186,16 @@ void ScriptedUi::DestroyProgressDialog() {
     m_progress.reset();
 }
 
+void ScriptedUi::HideProgressDialog() {
+    Lock lock(m_mutex);
+    ++m_progressHides;
+}
+
+int ScriptedUi::ProgressDialogHides() const {
+    Lock lock(m_mutex);
+    return m_progressHides;
+}
+
 void ScriptedUi::BeginWaitCursor() {
     Lock lock(m_mutex);
     m_waitCursorLevels.push_back(++m_waitCursorLevel);

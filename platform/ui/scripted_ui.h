@@ -71,6 +71,9 @@ public:
     std::vector<std::string> OwnDialogTexts() const;
     RecordingProgressDialog* LastOwnDialog() const;
     void DestroyProgressDialog() override;
+    void HideProgressDialog() override;
+    // How many times the jobs' dialog was hidden.
+    int ProgressDialogHides() const;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     // The wait cursor's level after each Begin and End, in order ({1, 0}: one level, ended).
@@ -121,6 +124,7 @@ private:
     int m_waitCursorLevel = 0;
     std::vector<int> m_waitCursorLevels;
     int m_unanswered = 0;
+    int m_progressHides = 0;
     std::vector<std::string> m_ownDialogTexts;
     RecordingProgressDialog* m_lastOwnDialog = nullptr;
 };

@@ -77,6 +77,9 @@ public:
     virtual ProgressSink* CreateProgressDialog(const std::string& text) = 0;
     // Destroys the jobs' progress dialog, if any. Interface thread only.
     virtual void DestroyProgressDialog() = 0;
+    // Hides the jobs' progress dialog, if any, leaving it for the hand-back to destroy. Any
+    // thread.
+    virtual void HideProgressDialog() {}
     // A modeless progress dialog of the caller's own, showing the text, with a bar of range 0 to
     // 100; destroying the handle closes and deletes it. Interface thread only. Without windows
     // it only keeps its state.
@@ -86,6 +89,9 @@ public:
     // headless one) has no cursor to change.
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
+    // Lets windows repaint while a command computes on the interface thread, without taking
+    // any user input (no menu command can start inside it). Interface thread only.
+    virtual void RepaintWithoutInput() {}
 };
 
 // Holds one level of the wait cursor for its scope, so it ends on every path out, a throw

@@ -132,11 +132,12 @@ void RunWorker(int jobId, WorkerJob job) {
         if (job.compute) result = job.compute();
     });
     g_bBusy = false;
+    if (job.hidesDialogBeforeResult) Ui().HideProgressDialog();
     // Idle comes back with the hand-back only, so no new job starts before this one is over.
     if (!error.empty())
         Ui().ShowMessage(error, MB_OK | MB_ICONERROR);
     else if (!result.empty())
-        Ui().ShowMessage(result, MB_OK);
+        Ui().ShowMessage(result, job.resultType ? job.resultType() : MB_OK);
     g_bAbortRequested = false;
     PostHandBack(view, jobId, std::move(job.handOver));
 }

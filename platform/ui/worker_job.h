@@ -43,6 +43,11 @@ struct WorkerJob {
     // after a Cancel of the parameters and after an exception, so it checks what it was given.
     // Not run when no view was attached (nothing was computed then).
     std::function<void()> handOver;
+    // The result box's buttons and icon, asked on the worker after compute; null: OK only.
+    std::function<unsigned()> resultType;
+    // Hides the progress dialog before the result box, for jobs whose result is the end of
+    // everything the dialog showed.
+    bool hidesDialogBeforeResult = false;
 };
 
 // Interface thread: replaces any progress dialog, publishes the new bar, marks the job state

@@ -1,5 +1,6 @@
-// The statements on a document variable that need no generator, pyramid build or solver: its
-// size, cities, tours, archive, graph, and the recorded times of its quad pyramid and exact solve.
+// The statements on a document variable that need no pyramid build or solver: its size, cities
+// (from an archive, a TSPLIB file or the generator), tours, archive, graph, and the recorded times
+// of its quad pyramid and exact solve.
 
 #include <exception>
 
@@ -44,6 +45,65 @@ bool ScriptInterpreter::CmdDocSetsize(const std::vector<std::string>& p) {
     }
     doc->m_nMapWidth = width;
     doc->m_nMapHeight = height;
+    return true;
+}
+
+bool ScriptInterpreter::CmdDocImportTsplib(const std::vector<std::string>& p) {
+    CTSPDoc* doc = CheckDoc(p, {2, 958, 962, 964});
+    if (!doc) return false;
+    std::string name;
+    if (!GetStringValue(p[1], name)) {
+        ReportScriptError("invalid parameter 2", m_nCurrentLine, kProgramFile, 970);
+        return false;
+    }
+    const std::string path = ResolveScriptPath(name);
+    if (!doc->ReadTSPLIB(path, true)) {
+        ReportScriptError("Cannot import tsplib file: " + path, m_nCurrentLine, kProgramFile, 973);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptInterpreter::CmdDocExportTsplib(const std::vector<std::string>& p) {
+    CTSPDoc* doc = CheckDoc(p, {2, 981, 985, 987});
+    if (!doc) return false;
+    std::string name;
+    if (!GetStringValue(p[1], name)) {
+        ReportScriptError("invalid parameter 2", m_nCurrentLine, kProgramFile, 993);
+        return false;
+    }
+    const std::string path = ResolveScriptPath(name);
+    // A file a variable holds open is not replaced under it.
+    if (ScriptFile::IsHeldOpen(path) || !doc->ExportTSPLIB(path)) {
+        ReportScriptError("could not export document to TSPLIB format", m_nCurrentLine, kProgramFile, 996);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptInterpreter::CmdDocAddRandomCities(const std::vector<std::string>& p) {
+    CTSPDoc* doc = CheckDoc(p, {4, 1437, 1441, 1443});
+    if (!doc) return false;
+    int count = 0, distance = 0, tries = 0;
+    if (!GetIntValue(p[1], count)) {
+        ReportScriptError("could read parameter 2", m_nCurrentLine, kProgramFile, 1449);
+        return false;
+    }
+    if (!GetIntValue(p[2], distance)) {
+        ReportScriptError("could read parameter 3", m_nCurrentLine, kProgramFile, 1451);
+        return false;
+    }
+    if (!GetIntValue(p[3], tries)) {
+        ReportScriptError("could read parameter 4", m_nCurrentLine, kProgramFile, 1453);
+        return false;
+    }
+    // No count places nothing; the generator would otherwise size the city list by it.
+    if (count <= 0) return true;
+    // Seed 0 leaves the generators as seed left them. A failed placement keeps the old cities
+    // and the run goes on.
+    doc->MakeRandomCities(count, static_cast<double>(distance), 0, tries);
+    // The generator leaves the matrix alone, and a later save would write the stale one.
+    doc->m_bDistancesValid = false;
     return true;
 }
 

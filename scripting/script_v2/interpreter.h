@@ -91,6 +91,12 @@ public:
 
     bool CmdDocSetsize(const std::vector<std::string>& p);
     bool CmdDocGetNumcities(const std::vector<std::string>& p);
+    bool CmdDocImportTsplib(const std::vector<std::string>& p);
+    bool CmdDocExportTsplib(const std::vector<std::string>& p);
+    bool CmdDocAddRandomCities(const std::vector<std::string>& p);
+    bool CmdDocQpBuild(const std::vector<std::string>& p);
+    bool CmdDocQpSolve(const std::vector<std::string>& p);
+    bool CmdDocKestrinOptimal(const std::vector<std::string>& p);
     bool CmdDocShift(const std::vector<std::string>& p);
     bool CmdDocUnshift(const std::vector<std::string>& p);
     bool CmdDocClear(const std::vector<std::string>& p);
@@ -109,6 +115,17 @@ public:
     bool CmdDocQpClear(const std::vector<std::string>& p);
     bool CmdDocGetKestrinTime(const std::vector<std::string>& p);
     bool CmdTourGetLength(const std::vector<std::string>& p);
+    bool CmdPyramidClear(const std::vector<std::string>& p);
+    bool CmdPyramidGetFinalTour(const std::vector<std::string>& p);
+    bool CmdPyramidBuildQuad(const std::vector<std::string>& p);
+    bool CmdPyramidBuildUquad(const std::vector<std::string>& p);
+    bool CmdPyramidBuildBisection(const std::vector<std::string>& p);
+    bool CmdPyramidBuildBinary(const std::vector<std::string>& p);
+    bool CmdPyramidSolveTree(const std::vector<std::string>& p);
+    bool CmdPyramidGetBuildtime(const std::vector<std::string>& p);
+    bool CmdPyramidGetSolvetime(const std::vector<std::string>& p);
+    bool CmdPyramidGetTotaltime(const std::vector<std::string>& p);
+    bool CmdPyramidGetHeight(const std::vector<std::string>& p);
     bool CmdFileOpen(const std::vector<std::string>& p);
     bool CmdFileClose(const std::vector<std::string>& p);
     bool CmdXmlOpen(const std::vector<std::string>& p);
@@ -121,8 +138,7 @@ public:
     // open (a relative one against the run's folder).
     void ScriptFilePaths(const std::string& given, std::string* shown, std::string* opened) const;
 
-    // The statement's handler, or null while the statement is not built: its lines then match
-    // no fingerprint.
+    // The statement's handler; every statement of the table has one.
     static Handler HandlerFor(Statement statement);
 
     // ---- State (in the order the run uses it) ----
@@ -147,6 +163,18 @@ private:
     CTSPDoc* CheckDoc(const std::vector<std::string>& p, const DocChecks& c);
     // A file variable named by group 0 for the writing statements; null after a report.
     ScriptFile* CheckOpenFile(const std::vector<std::string>& p, std::size_t groups, int countLine, int fileLine);
+    // The pyramid statements' checks (group count and "$", then a pyramid variable); null after
+    // a report.
+    VarPyramid* CheckPyramid(const std::vector<std::string>& p, std::size_t groups, bool secondExists, int countLine,
+                             int pyramidLine);
+    // The build statements' checks, then the new pyramid made by make in the variable, built
+    // after setUp gave it its parameters.
+    // A time getter: the checks, then time of the held pyramid stored into group 1.
+    bool StorePyramidTime(const std::vector<std::string>& p, int countLine, int pyramidLine, int storeLine,
+                          double (Pyramid::*time)() const);
+    template <class Kind, class SetUp>
+    bool BuildTreePyramid(const std::vector<std::string>& p, int countLine, int pyramidLine, int docMissingLine,
+                          int docTypeLine, SetUp setUp);
 
     std::string m_runFolder;
     int m_nesting = 0;  // calls and blocks open around the current line, counted across calls

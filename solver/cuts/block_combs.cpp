@@ -9,6 +9,8 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/stopwatch.h"
 #include "solver/cuts/blocks.h"
+#include "solver/cuts/comb_tests.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/shrink.h"
 #include "solver/cuts/teething.h"
@@ -16,6 +18,7 @@
 
 namespace {
 
+const double kSupportTol = 1e-10;
 const double kKeepViolation = 0.002;
 const int kPassStop = 1000;
 const double kSkipRatio = 0.9;
@@ -244,16 +247,10 @@ int block_combs_work(int n, lpgraph *g, const double *x, int m, const int *elist
         for (int k = 0; k < blockcnts[b]; k++) {
             bc_node *u = &P.nodes[blocks[b][k]];
             if (!u->cutnode) continue;
-            if (P.items.freelist == nullptr && intptr_pool_grow(1, &P.items)) {
-                fprintf(stderr, "ptr list add failed\n");
+            if (cut_list_push(&P.items, &u->blocks, b)) {
                 rc = 1;
                 goto CLEANUP;
             }
-            intptr *it = static_cast<intptr *>(P.items.freelist);
-            P.items.freelist = it->next;
-            it->value = b;
-            it->next = u->blocks;
-            u->blocks = it;
         }
     }
     for (int i = 0; i < ncut; i++) {
@@ -280,21 +277,9 @@ CLEANUP:
     *maxviol = P.maxviol;
     *seconds = KSutil_now_seconds() - start;
     if (P.nodes != nullptr) {
-        for (int i = 0; i < n; i++) {
-            while (P.nodes[i].blocks != nullptr) {
-                intptr *p = P.nodes[i].blocks;
-                P.nodes[i].blocks = p->next;
-                p->next = static_cast<intptr *>(P.items.freelist);
-                P.items.freelist = p;
-            }
-        }
+        for (int i = 0; i < n; i++) cut_list_free(&P.items, &P.nodes[i].blocks);
     }
-    {
-        int total = 0, nfree = 0;
-        int left = intptr_pool_count_outstanding(&P.items, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
-        KSutil_ptr_pool_drop(&P.items);
-    }
+    cut_list_pool_drop(&P.items);
     for (int b = 0; b < nblocks; b++) free_if(blocks[b]);
     free_if(blocks);
     free_if(blockcnts);
@@ -368,6 +353,24 @@ int fresh_graph(const double *x, const int *elist, int ecount, shrink_graph *G, 
     return 0;
 }
 
+// One search over the shrunk graph, its cuts added to *cutcount (also when it fails) and, unless
+// silent, reported as "  <kind> <number>: ..."; *count = the pass's cuts. 0, or nonzero after
+// "block_combs_work failed".
+int run_pass(const char *kind, int number, int silent, int sn, lpgraph *g, const double *x, int sm,
+             const int *selist, const double *sx, const shrink_expansion *exp, lpcut_in **cuts, int *cutcount,
+             int *count)
+{
+    double viol = 0.0, secs = 0.0;
+    int rc = block_combs_work(sn, g, x, sm, selist, sx, exp, cuts, count, &viol, &secs);
+    *cutcount += *count;
+    if (rc) {
+        fprintf(stderr, "block_combs_work failed\n");
+        return rc;
+    }
+    if (!silent) printf("  %s %d: %d cuts  %.4f max violation  %.2f seconds\n", kind, number, *count, viol, secs);
+    return 0;
+}
+
 }  // namespace
 
 int shrink_ones(const double *x, const int *elist, int ecount, shrink_graph *G, int ncount, int *sncount,
@@ -383,6 +386,41 @@ int shrink_ones(const double *x, const int *elist, int ecount, shrink_graph *G, 
     return 0;
 }
 
+int KScombs_shrunk_support(int ncount, int ecount, const int *elist, const double *x, double **sx, lpgraph *g,
+                           int *sn, int *sm, int **shelist, double **shx, shrink_expansion *exp)
+{
+    int rc = 0;
+    int scount = 0, *selist = nullptr;
+    shrink_graph G;
+
+    KScut_SRK_graph_zero(&G);
+    if (grab_nonzero_x(ecount, elist, x, &scount, &selist, sx, kSupportTol)) {
+        fprintf(stderr, "grab_nonzero_x failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (KStsp_build_lpgraph(g, ncount, scount, selist, nullptr)) {
+        fprintf(stderr, "KStsp_build_lpgraph failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (KStsp_build_lpadj(g, 0, scount)) {
+        fprintf(stderr, "KStsp_build_lpadj failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (shrink_ones(*sx, selist, scount, &G, ncount, sn, sm, shelist, shx, exp)) {
+        fprintf(stderr, "shrink_ones failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+
+CLEANUP:
+    KScut_SRK_graph_release(&G);
+    free_if(selist);
+    return rc;
+}
+
 int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x,
                       int silent)
 {
@@ -394,7 +432,6 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
     int sn = 0, sm = 0, *selist = nullptr;
     double *sx = nullptr;
     int count = 0, last = 0, ref = 0;
-    double viol = 0.0, secs = 0.0;
 
     *cutcount = 0;
     if (!silent) printf("Block Combs\n");
@@ -416,13 +453,8 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
         rc = 1;
         goto CLEANUP;
     }
-    rc = block_combs_work(sn, &g, x, sm, selist, sx, &exp, cuts, &count, &viol, &secs);
-    *cutcount += count;
-    if (rc) {
-        fprintf(stderr, "block_combs_work failed\n");
-        goto CLEANUP;
-    }
-    if (!silent) printf("  Type 0: %d cuts  %.4f max violation  %.2f seconds\n", count, viol, secs);
+    rc = run_pass("Type", 0, silent, sn, &g, x, sm, selist, sx, &exp, cuts, cutcount, &count);
+    if (rc) goto CLEANUP;
     free_shrunk(&selist, &sx, &exp);
     ref = sn;
     last = count;
@@ -436,14 +468,9 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
             goto CLEANUP;
         }
         if (sn < kSkipRatio * ref) {
-            rc = block_combs_work(sn, &g, x, sm, selist, sx, &exp, cuts, &count, &viol, &secs);
-            *cutcount += count;
-            if (rc) {
-                fprintf(stderr, "block_combs_work failed\n");
-                goto CLEANUP;
-            }
+            rc = run_pass("Type", t, silent, sn, &g, x, sm, selist, sx, &exp, cuts, cutcount, &count);
+            if (rc) goto CLEANUP;
             last = count;
-            if (!silent) printf("  Type %d: %d cuts  %.4f max violation  %.2f seconds\n", t, count, viol, secs);
             ref = sn;
         }
         free_shrunk(&selist, &sx, &exp);
@@ -464,13 +491,8 @@ int KStsp_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
                 rc = 1;
                 goto CLEANUP;
             }
-            rc = block_combs_work(sn, &g, x, sm, selist, sx, &exp, cuts, &count, &viol, &secs);
-            *cutcount += count;
-            if (rc) {
-                fprintf(stderr, "block_combs_work failed\n");
-                goto CLEANUP;
-            }
-            if (!silent) printf("  Blend %d: %d cuts  %.4f max violation  %.2f seconds\n", i, count, viol, secs);
+            rc = run_pass("Blend", i, silent, sn, &g, x, sm, selist, sx, &exp, cuts, cutcount, &count);
+            if (rc) goto CLEANUP;
             free_shrunk(&selist, &sx, &exp);
             KScut_SRK_graph_release(&G);
             if (count >= kPassStop) break;

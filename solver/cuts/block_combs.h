@@ -2,6 +2,7 @@
 // Comb heuristics over the blocks of the fractional part of the shrunk support graph.
 
 struct lpcut_in;
+struct lpgraph;
 struct shrink_graph;
 struct shrink_expansion;
 struct tighten_info;
@@ -29,3 +30,10 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 // edge list, x, expansion). Returns 0, or 1 after its message with the outputs empty.
 int shrink_ones(const double *x, const int *elist, int ecount, shrink_graph *G, int ncount, int *sncount,
                 int *secount, int **selist, double **sx, shrink_expansion *exp);
+
+// The start of the comb searches on the support with its paths at 1 merged: the edges with x
+// above 1e-10 (their x into *sx), g built over them with adjacency, and shrink_ones of them.
+// Returns 0, or 1 after "<callee> failed"; the caller frees *sx, *shelist and *shx and
+// releases g and exp, also on failure.
+int KScombs_shrunk_support(int ncount, int ecount, const int *elist, const double *x, double **sx, lpgraph *g,
+                           int *sn, int *sm, int **shelist, double **shx, shrink_expansion *exp);

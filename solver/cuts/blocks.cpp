@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "solver/core/util/allocator.h"
+#include "solver/cuts/cut_lists.h"
+#include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -121,43 +123,12 @@ OOM:
     return 1;
 }
 
-intptr *take_intptr(blocks_work *W)
-{
-    if (W->intptrs.freelist == nullptr && intptr_pool_grow(1, &W->intptrs)) return nullptr;
-    intptr *p = static_cast<intptr *>(W->intptrs.freelist);
-    W->intptrs.freelist = p->next;
-    return p;
-}
-
-int blocks_list_push(blocks_work *W, intptr **list, int value)
-{
-    intptr *p = take_intptr(W);
-    if (p == nullptr) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void list_free(blocks_work *W, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(W->intptrs.freelist);
-        W->intptrs.freelist = p;
-    }
-}
-
 // Adds node v to the block unless it is there already.
 int blocks_add_once(blocks_work *W, intptr **block, int v)
 {
     if (W->g.blockmark[v] == W->blockcount) return 0;
     W->g.blockmark[v] = W->blockcount;
-    return blocks_list_push(W, block, v);
+    return cut_list_push(&W->intptrs, block, v);
 }
 
 // A block closes at v, the tree edge to w being the last to pop.
@@ -165,7 +136,7 @@ int close_block(blocks_work *W, int v, int w)
 {
     blocks_graph *g = &W->g;
     if (W->want_cuts) {
-        if (blocks_list_push(W, &W->cutlist, v)) return 1;
+        if (cut_list_push(&W->intptrs, &W->cutlist, v)) return 1;
         W->ncut++;
     }
     if (!W->want_blocks) {
@@ -256,11 +227,9 @@ int findblocks(blocks_work *W, int root)
 void blocks_pools_release(blocks_work *W)
 {
     int total = 0, nfree = 0;
-    int n = intptr_pool_count_outstanding(&W->intptrs, &total, &nfree);
-    if (n != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", n);
-    n = KSpool_count_outstanding(&W->intptrptrs, &intptrptr::next, &intptrptr::poolmark, &total, &nfree);
+    cut_list_pool_drop(&W->intptrs);
+    int n = KSpool_count_outstanding(&W->intptrptrs, &intptrptr::next, &intptrptr::poolmark, &total, &nfree);
     if (n != 0) fprintf(stderr, "WARNING: %d outstanding intptrptrs\n", n);
-    KSutil_ptr_pool_drop(&W->intptrs);
     KSutil_ptr_pool_drop(&W->intptrptrs);
 }
 
@@ -286,17 +255,7 @@ int KScombs_find_blocks(int ncount, int ecount, const int *elist, const double *
         fprintf(stderr, "must use ncutnodes if using cutnodes\n");
         return 1;
     }
-    if (ncount < 0 || ecount < 0) {
-        fprintf(stderr, "Bad counts in KScombs_find_blocks: %d nodes, %d edges\n", ncount, ecount);
-        return 1;
-    }
-    for (int e = 0; e < ecount; e++) {
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        if (u < 0 || u >= ncount || v < 0 || v >= ncount) {
-            fprintf(stderr, "Edge list in wrong format: Edge %d = [%d, %d]\n", e, u, v);
-            return 1;
-        }
-    }
+    if (KScut_check_input("KScombs_find_blocks", ncount, ecount, elist)) return 1;
 
     W.g = {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     W.stack = nullptr;
@@ -377,11 +336,11 @@ CLEANUP:
             *nblocks = 0;
         }
     }
-    list_free(&W, &W.cutlist);
+    cut_list_free(&W.intptrs, &W.cutlist);
     while (W.blocklist != nullptr) {
         intptrptr *b = W.blocklist;
         W.blocklist = b->next;
-        list_free(&W, &b->this_);
+        cut_list_free(&W.intptrs, &b->this_);
         b->next = static_cast<intptrptr *>(W.intptrptrs.freelist);
         W.intptrptrs.freelist = b;
     }

@@ -8,6 +8,8 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/sort.h"
 #include "solver/cuts/gomory_hu.h"
+#include "solver/cuts/cut_lists.h"
+#include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -75,22 +77,6 @@ struct blossom_out {
     int *cutcount;             /* cuts added */
 };
 
-template <typename Rec>
-Rec *pool_take(ptr_pool *pool, Rec *Rec::*link)
-{
-    if (pool->freelist == nullptr && KSpool_grow(pool, 1, link)) return nullptr;
-    Rec *r = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r->*link;
-    return r;
-}
-
-template <typename Rec>
-void pool_give(ptr_pool *pool, Rec *r, Rec *Rec::*link)
-{
-    r->*link = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r;
-}
-
 template <typename T>
 T *alloc_array(long long n)
 {
@@ -147,7 +133,7 @@ void free_adjacency(blossom_graph *G, blossom_node *v)
     while (v->adj != nullptr) {
         blossom_edgeptr *p = v->adj;
         v->adj = p->next;
-        pool_give(&G->edgeptr_pool, p, &blossom_edgeptr::next);
+        cut_pool_give(&G->edgeptr_pool, p, &blossom_edgeptr::next);
     }
 }
 
@@ -159,7 +145,7 @@ void blossom_graph_free(blossom_graph *G)
         blossom_node *next = v->next;
         if (v->number < 0) {
             free_adjacency(G, v);
-            pool_give(&G->node_pool, v, &blossom_node::next);
+            cut_pool_give(&G->node_pool, v, &blossom_node::next);
         }
         v = next;
     }
@@ -168,7 +154,7 @@ void blossom_graph_free(blossom_graph *G)
     while (G->newedges != nullptr) {
         blossom_edge *e = G->newedges;
         G->newedges = e->next;
-        pool_give(&G->edge_pool, e, &blossom_edge::next);
+        cut_pool_give(&G->edge_pool, e, &blossom_edge::next);
     }
     free_if(G->nodes);
     free_if(G->edges);
@@ -178,7 +164,7 @@ void blossom_graph_free(blossom_graph *G)
 
 int add_adjacency(blossom_graph *G, blossom_node *v, blossom_edge *e)
 {
-    blossom_edgeptr *p = pool_take(&G->edgeptr_pool, &blossom_edgeptr::next);
+    blossom_edgeptr *p = cut_pool_take(&G->edgeptr_pool, &blossom_edgeptr::next);
     if (p == nullptr) {
         fprintf(stderr, "ptr list add failed\n");
         return 1;
@@ -247,7 +233,7 @@ int buildgraph(blossom_graph *G, int ncount, int ecount, const int *elist, const
 
 int blossom_list_push(blossom_graph *G, blossom_nodeptr **list, blossom_node *v)
 {
-    blossom_nodeptr *p = pool_take(&G->nodeptr_pool, &blossom_nodeptr::next);
+    blossom_nodeptr *p = cut_pool_take(&G->nodeptr_pool, &blossom_nodeptr::next);
     if (p == nullptr) {
         fprintf(stderr, "ptr list add failed\n");
         return 1;
@@ -263,7 +249,7 @@ void list_free(blossom_graph *G, blossom_nodeptr **list)
     while (*list != nullptr) {
         blossom_nodeptr *p = *list;
         *list = p->next;
-        pool_give(&G->nodeptr_pool, p, &blossom_nodeptr::next);
+        cut_pool_give(&G->nodeptr_pool, p, &blossom_nodeptr::next);
     }
 }
 
@@ -532,22 +518,6 @@ CLEANUP:
     return rc;
 }
 
-int check_input(const char *who, int ncount, int ecount, const int *elist)
-{
-    if (ncount < 0 || ecount < 0) {
-        fprintf(stderr, "Bad counts in %s: %d nodes, %d edges\n", who, ncount, ecount);
-        return 1;
-    }
-    for (int e = 0; e < ecount; e++) {
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        if (u < 0 || u >= ncount || v < 0 || v >= ncount) {
-            fprintf(stderr, "Edge list in wrong format: Edge %d = [%d, %d]\n", e, u, v);
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // The two heuristics: components of the edges with 1e-6 < x < high, each handed to work.
 int heuristic_blossoms(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x,
                        double high, int (*work)(blossom_graph *, blossom_nodeptr *, int, blossom_out *),
@@ -601,17 +571,17 @@ CLEANUP:
 int split_edge(blossom_graph *G, blossom_edge *e, blossom_node *w)
 {
     blossom_node *u = other_end(e, w);
-    blossom_node *q = pool_take(&G->node_pool, &blossom_node::next);
+    blossom_node *q = cut_pool_take(&G->node_pool, &blossom_node::next);
     if (q == nullptr) return 1;
-    blossom_edge *e1 = pool_take(&G->edge_pool, &blossom_edge::next);
+    blossom_edge *e1 = cut_pool_take(&G->edge_pool, &blossom_edge::next);
     if (e1 == nullptr) {
-        pool_give(&G->node_pool, q, &blossom_node::next);
+        cut_pool_give(&G->node_pool, q, &blossom_node::next);
         return 1;
     }
-    blossom_edge *e2 = pool_take(&G->edge_pool, &blossom_edge::next);
+    blossom_edge *e2 = cut_pool_take(&G->edge_pool, &blossom_edge::next);
     if (e2 == nullptr) {
-        pool_give(&G->node_pool, q, &blossom_node::next);
-        pool_give(&G->edge_pool, e1, &blossom_edge::next);
+        cut_pool_give(&G->node_pool, q, &blossom_node::next);
+        cut_pool_give(&G->edge_pool, e1, &blossom_edge::next);
         return 1;
     }
     w->label = 1 - w->label;
@@ -754,7 +724,7 @@ int rebuild_adjacency(blossom_graph *G)
 int KStsp_fastblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x)
 {
     *cutcount = 0;
-    if (check_input("KStsp_fastblossom", ncount, ecount, elist)) return 1;
+    if (KScut_check_input("KStsp_fastblossom", ncount, ecount, elist)) return 1;
     return heuristic_blossoms(cuts, cutcount, ncount, ecount, elist, x, kOneEps, component_blossom,
                               "component_blossom");
 }
@@ -762,7 +732,7 @@ int KStsp_fastblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, co
 int KStsp_ghfastblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, const int *elist, const double *x)
 {
     *cutcount = 0;
-    if (check_input("KStsp_ghfastblossom", ncount, ecount, elist)) return 1;
+    if (KScut_check_input("KStsp_ghfastblossom", ncount, ecount, elist)) return 1;
     return heuristic_blossoms(cuts, cutcount, ncount, ecount, elist, x, kGhHigh, grow_ghteeth, "grow_ghteeth");
 }
 
@@ -785,7 +755,7 @@ int KStsp_exactblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
 
     *cutcount = 0;
     KScut_gomory_hu_tree_init(&tree);
-    if (check_input("KStsp_exactblossom", ncount, ecount, elist)) return 1;
+    if (KScut_check_input("KStsp_exactblossom", ncount, ecount, elist)) return 1;
     init_graph(&G);
     if (buildgraph(&G, ncount, ecount, elist, x)) {
         fprintf(stderr, "buildgraph failed\n");

@@ -17,7 +17,6 @@
 
 namespace {
 
-const double kSupportTol = 1e-10;
 const double kKeepMargin = 0.002;
 const double kSlackDrop = 1.0;
 
@@ -43,6 +42,20 @@ void drop_list(lpcut_in *c)
     }
 }
 
+// The reshapings that grow the comb's sets through the greedy graph, by mode.
+struct reshaping {
+    int mode;
+    int (*run)(lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list);
+    const char *name;
+};
+
+const reshaping kReshapings[] = {
+    {MODE_DOUBLE_DECKER, KStsp_comb_to_double_decker, "KStsp_comb_to_double_decker"},
+    {MODE_CLIQUETREE, KStsp_comb_to_cliquetree, "KStsp_comb_to_cliquetree"},
+    {MODE_STAR, KStsp_comb_to_star, "KStsp_comb_to_star"},
+    {MODE_HANDLING, KStsp_comb_handling, "KStsp_comb_handling"},
+};
+
 // The mode's transformation of one pure comb into a list of new cuts.
 int transform(int mode, lpgraph *g, greedy_cut_graph *gc, const double *x, const lpcut_in *comb, lpcut_in **list)
 {
@@ -52,24 +65,10 @@ int transform(int mode, lpgraph *g, greedy_cut_graph *gc, const double *x, const
         if (rc) fprintf(stderr, "KStsp_teething failed\n");
         return rc;
     }
-    if (mode == MODE_DOUBLE_DECKER) {
-        int rc = KStsp_comb_to_double_decker(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_to_double_decker failed\n");
-        return rc;
-    }
-    if (mode == MODE_CLIQUETREE) {
-        int rc = KStsp_comb_to_cliquetree(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_to_cliquetree failed\n");
-        return rc;
-    }
-    if (mode == MODE_STAR) {
-        int rc = KStsp_comb_to_star(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_to_star failed\n");
-        return rc;
-    }
-    if (mode == MODE_HANDLING) {
-        int rc = KStsp_comb_handling(g, gc, x, comb, list);
-        if (rc) fprintf(stderr, "KStsp_comb_handling failed\n");
+    for (const reshaping &r : kReshapings) {
+        if (r.mode != mode) continue;
+        int rc = r.run(g, gc, x, comb, list);
+        if (rc) fprintf(stderr, "%s failed\n", r.name);
         return rc;
     }
     fprintf(stderr, "unknown caller in work_on_combs_in_lp\n");
@@ -95,27 +94,9 @@ int work_on_combs_in_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int
     if (pool == nullptr || pool->cutcount == 0) return 0;
     KStsp_clear_lpgraph(&g);
     KScombs_GC_clear_graph(&gc);
-    rc = grab_nonzero_x(ecount, elist, x, &scount, &selist, &sx, kSupportTol);
-    if (rc) {
-        fprintf(stderr, "grab_nonzero_x failed\n");
-        goto CLEANUP;
-    }
-    slack = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(pool->cutcount) * sizeof(double)));
-    if (slack == nullptr) {
-        fprintf(stderr, "out of memory in work_on_combs_in_lp\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    rc = KStsp_price_cuts(pool, ncount, scount, selist, sx, slack);
-    if (rc) {
-        fprintf(stderr, "KStsp_price_cuts failed\n");
-        goto CLEANUP;
-    }
-    rc = KStsp_build_lpgraph(&g, ncount, scount, selist, nullptr);
-    if (rc) {
-        fprintf(stderr, "KStsp_build_lpgraph failed\n");
-        goto CLEANUP;
-    }
+    rc = KStsp_price_pool_on_support(pool, ncount, ecount, elist, x, &scount, &selist, &sx, &slack, &g,
+                                     "work_on_combs_in_lp");
+    if (rc) goto CLEANUP;
     // Teething grows nothing greedily: the greedy graph serves the other reshapings only.
     if (mode != MODE_TEETHING) {
         rc = KScombs_GC_build_graph(&gc, ncount, scount, selist, sx);
@@ -180,26 +161,9 @@ int work_on_combs_in_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int
                 KStsp_release_lpcut_in(&tight);
                 continue;
             }
-            if ((nkept >= keptspace &&
-                 KSutil_reallocrus_scale(&kept, &keptspace, nkept + 1, 1.3, sizeof(lpcut_in *))) ||
-                (nkept >= valspace && KSutil_reallocrus_scale(&values, &valspace, nkept + 1, 1.3, sizeof(double)))) {
-                fprintf(stderr, "KSutil_reallocrus_scale failed\n");
-                KStsp_release_lpcut_in(&tight);
-                rc = 1;
-                goto CLEANUP;
-            }
-            lpcut_in *rec = static_cast<lpcut_in *>(KSutil_alloc_bytes(sizeof(lpcut_in)));
-            if (rec == nullptr) {
-                fprintf(stderr, "out of memory in work_on_combs_in_lp\n");
-                KStsp_release_lpcut_in(&tight);
-                rc = 1;
-                goto CLEANUP;
-            }
-            *rec = tight;
-            rec->next = rec->prev = nullptr;
-            kept[nkept] = rec;
-            values[nkept] = sl - 2.0 * improve;
-            nkept++;
+            rc = KStsp_keep_tight_cut(&tight, sl - 2.0 * improve, &kept, &keptspace, &values, &valspace, &nkept,
+                                      "work_on_combs_in_lp");
+            if (rc) goto CLEANUP;
         }
     }
     rc = KStsp_hand_over_kept_cuts(kept, values, nkept, cutlimit, cuts, cutcount, viol, rstate,

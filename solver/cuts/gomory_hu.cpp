@@ -6,6 +6,8 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/mincut_st.h"
+#include "solver/cuts/cut_lists.h"
+#include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -88,25 +90,9 @@ struct gh_frame {
     gh_edgeptr *saved;         /* adjacency items moved out by the shrink */
 };
 
-template <typename Rec>
-Rec *pool_take(ptr_pool *pool, Rec *Rec::*link)
-{
-    if (pool->freelist == nullptr && KSpool_grow(pool, 1, link)) return nullptr;
-    Rec *r = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r->*link;
-    return r;
-}
-
-template <typename Rec>
-void pool_give(ptr_pool *pool, Rec *r, Rec *Rec::*link)
-{
-    r->*link = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r;
-}
-
-void give_edge(gh_flow_graph *G, gh_flow_edge *e) { pool_give(&G->edge_pool, e, &gh_flow_edge::link); }
-void give_edgeptr(gh_flow_graph *G, gh_edgeptr *p) { pool_give(&G->edgeptr_pool, p, &gh_edgeptr::next); }
-void give_nodeptr(gh_flow_graph *G, gh_nodeptr *p) { pool_give(&G->nodeptr_pool, p, &gh_nodeptr::next); }
+void give_edge(gh_flow_graph *G, gh_flow_edge *e) { cut_pool_give(&G->edge_pool, e, &gh_flow_edge::link); }
+void give_edgeptr(gh_flow_graph *G, gh_edgeptr *p) { cut_pool_give(&G->edgeptr_pool, p, &gh_edgeptr::next); }
+void give_nodeptr(gh_flow_graph *G, gh_nodeptr *p) { cut_pool_give(&G->nodeptr_pool, p, &gh_nodeptr::next); }
 
 gh_flow_node *other_end(const gh_flow_edge *e, const gh_flow_node *v)
 {
@@ -158,7 +144,7 @@ void set_free(gh_flow_graph *G, gh_nodeset *s)
 
 int addtonodeset(gh_flow_graph *G, gh_nodeset *s, gh_flow_node *v)
 {
-    gh_nodeptr *p = pool_take(&G->nodeptr_pool, &gh_nodeptr::next);
+    gh_nodeptr *p = cut_pool_take(&G->nodeptr_pool, &gh_nodeptr::next);
     if (p == nullptr) {
         fprintf(stderr, "nodeptralloc failed\n");
         return 1;
@@ -231,7 +217,7 @@ int buildgraph(gh_flow_graph *G, int ncount, int ecount, const int *elist, const
         G->nodes[i].number = i;
     }
     for (int e = 0; e < ecount; e++) {
-        gh_flow_edge *edge = pool_take(&G->edge_pool, &gh_flow_edge::link);
+        gh_flow_edge *edge = cut_pool_take(&G->edge_pool, &gh_flow_edge::link);
         if (edge == nullptr) {
             fprintf(stderr, "out of memory in buildgraph\n");
             return 1;
@@ -240,8 +226,8 @@ int buildgraph(gh_flow_graph *G, int ncount, int ecount, const int *elist, const
         edge->ends[1] = &G->nodes[elist[2 * e + 1]];
         edge->cap = ecap[e];
         edge->copied = 0;
-        gh_edgeptr *p0 = pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
-        gh_edgeptr *p1 = p0 == nullptr ? nullptr : pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
+        gh_edgeptr *p0 = cut_pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
+        gh_edgeptr *p1 = p0 == nullptr ? nullptr : cut_pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
         if (p1 == nullptr) {
             if (p0 != nullptr) give_edgeptr(G, p0);
             give_edge(G, edge);
@@ -277,14 +263,14 @@ int shrinkdown(gh_flow_graph *G, gh_nodeset *N, gh_flow_node *D, gh_edgeptr **sa
         gh_flow_edge *e = nullptr;
         gh_edgeptr *pv = nullptr, *pd = nullptr;
         if (sum > 0.0) {
-            pv = pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
-            pd = pv == nullptr ? nullptr : pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
+            pv = cut_pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
+            pd = pv == nullptr ? nullptr : cut_pool_take(&G->edgeptr_pool, &gh_edgeptr::next);
             if (pd == nullptr) {
                 if (pv != nullptr) give_edgeptr(G, pv);
                 fprintf(stderr, "edgeptralloc failed\n");
                 return 1;
             }
-            e = pool_take(&G->edge_pool, &gh_flow_edge::link);
+            e = cut_pool_take(&G->edge_pool, &gh_flow_edge::link);
             if (e == nullptr) {
                 give_edgeptr(G, pv);
                 give_edgeptr(G, pd);
@@ -724,14 +710,7 @@ int check_input(int ncount, int ecount, const int *elist, int nspecial, const in
             return 1;
         }
     }
-    for (int e = 0; e < ecount; e++) {
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        if (u < 0 || u >= ncount || v < 0 || v >= ncount) {
-            fprintf(stderr, "Edge list in wrong format: Edge %d = [%d, %d]\n", e, u, v);
-            return 1;
-        }
-    }
-    return 0;
+    return KScut_check_edges(ncount, ecount, elist);
 }
 
 }  // namespace

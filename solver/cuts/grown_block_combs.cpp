@@ -9,13 +9,13 @@
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/blocks.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/shrink.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
 
-const double kSupportTol = 1e-10;
 const double kOneEdge = 0.999;
 const double kKeepViolation = 0.002;
 
@@ -79,30 +79,6 @@ int buildgraph(grown_graph *g, int n, int m, const int *elist, const double *x)
         g->adj[v][g->deg[v]++] = {x[e], u};
     }
     return 0;
-}
-
-int grown_list_push(ptr_pool *pool, intptr **list, int value)
-{
-    if (pool->freelist == nullptr && intptr_pool_grow(1, pool)) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    intptr *p = static_cast<intptr *>(pool->freelist);
-    pool->freelist = p->next;
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void list_free(ptr_pool *pool, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(pool->freelist);
-        pool->freelist = p;
-    }
 }
 
 struct grow_ctx {
@@ -190,10 +166,8 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
                         tighten_info *stats)
 {
     int rc = 0;
-    int scount = 0, *selist = nullptr;
     double *sx = nullptr;
     lpgraph g;
-    shrink_graph G;
     shrink_expansion exp;
     int sn = 0, sm = 0, *shelist = nullptr;
     double *shx = nullptr;
@@ -207,33 +181,13 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 
     *cutcount = 0;
     KStsp_clear_lpgraph(&g);
-    KScut_SRK_graph_zero(&G);
     KScut_SRK_expand_init(&exp);
     KScombs_GC_clear_graph(&gc);
     KSutil_ptr_pool_setup(&items);
-    if (grab_nonzero_x(ecount, elist, x, &scount, &selist, &sx, kSupportTol)) {
-        fprintf(stderr, "grab_nonzero_x failed\n");
+    if (KScombs_shrunk_support(ncount, ecount, elist, x, &sx, &g, &sn, &sm, &shelist, &shx, &exp)) {
         rc = 1;
         goto CLEANUP;
     }
-    if (KStsp_build_lpgraph(&g, ncount, scount, selist, nullptr)) {
-        fprintf(stderr, "KStsp_build_lpgraph failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (KStsp_build_lpadj(&g, 0, scount)) {
-        fprintf(stderr, "KStsp_build_lpadj failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (shrink_ones(sx, selist, scount, &G, ncount, &sn, &sm, &shelist, &shx, &exp)) {
-        fprintf(stderr, "shrink_ones failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    KScut_SRK_graph_release(&G);
-    free_if(selist);
-    selist = nullptr;
     if (sn < 1 || sm < 1) goto CLEANUP;
     if (KScombs_find_blocks(sn, sm, shelist, shx, &nblocks, &blockcnts, &blocks, &ncut, &cutnodes)) {
         fprintf(stderr, "KScombs_find_blocks failed\n");
@@ -269,7 +223,7 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
                 for (int a = 0; a < mg.deg[v]; a++) {
                     const grown_adj *e = &mg.adj[v][a];
                     if (inblock[e->to] || e->x < kOneEdge) continue;
-                    if (grown_list_push(&items, &pairs, e->to) || grown_list_push(&items, &pairs, v)) {
+                    if (cut_list_push(&items, &pairs, e->to) || cut_list_push(&items, &pairs, v)) {
                         rc = 1;
                         goto CLEANUP;
                     }
@@ -301,24 +255,17 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
                 }
             }
             for (int k = 0; k < blockcnts[b]; k++) inblock[blocks[b][k]] = 0;
-            list_free(&items, &pairs);
+            cut_list_free(&items, &pairs);
         }
     }
 
 CLEANUP:
-    list_free(&items, &pairs);
-    {
-        int total = 0, nfree = 0;
-        int left = intptr_pool_count_outstanding(&items, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
-        KSutil_ptr_pool_drop(&items);
-    }
-    free_if(selist);
+    cut_list_free(&items, &pairs);
+    cut_list_pool_drop(&items);
     free_if(sx);
     free_if(shelist);
     free_if(shx);
     KScut_SRK_expand_free(&exp);
-    KScut_SRK_graph_release(&G);
     KStsp_release_lpgraph(&g);
     for (int b = 0; b < nblocks; b++) free_if(blocks[b]);
     free_if(blocks);

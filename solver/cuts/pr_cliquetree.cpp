@@ -13,13 +13,13 @@
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/connect_components.h"
 #include "solver/cuts/shrink.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
 
-const double kSupportTol = 1e-10;
 const double kOne = 0.9999999999;
 const double kNonOne = 1.0 - 1e-10;
 const int kMinComponent = 7;
@@ -124,30 +124,6 @@ int buildgraph(pr_graph *G, int n, int m, const int *elist, const double *x)
         G->nodes[v].adj[G->nodes[v].deg++] = {x[e], u, e};
     }
     return 0;
-}
-
-int pr_list_push(ptr_pool *pool, intptr **list, int value)
-{
-    if (pool->freelist == nullptr && intptr_pool_grow(1, pool)) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    intptr *p = static_cast<intptr *>(pool->freelist);
-    pool->freelist = p->next;
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void list_free(ptr_pool *pool, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(pool->freelist);
-        pool->freelist = p;
-    }
 }
 
 void release_cut(lpcut_in **c)
@@ -616,7 +592,7 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
             const int w = v->adj[k].to;
             if (v->adj[k].x < kOne || counter[w] >= 3) continue;
             if (++counter[w] == 2) {
-                if (pr_list_push(C->pool, &extra, w)) {
+                if (cut_list_push(C->pool, &extra, w)) {
                     rc = 1;
                     goto CLEANUP;
                 }
@@ -631,7 +607,7 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
             const int w = v->adj[k].to;
             if (v->adj[k].x < kOne || counter[w] > 1) continue;
             counter[vn]++;
-            if (pr_list_push(C->pool, &teeth, vn) || pr_list_push(C->pool, &teeth, w)) {
+            if (cut_list_push(C->pool, &teeth, vn) || cut_list_push(C->pool, &teeth, w)) {
                 rc = 1;
                 goto CLEANUP;
             }
@@ -664,8 +640,8 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
     }
 
 CLEANUP:
-    list_free(C->pool, &extra);
-    list_free(C->pool, &teeth);
+    cut_list_free(C->pool, &extra);
+    cut_list_free(C->pool, &teeth);
     free_if(list);
     return rc;
 }
@@ -677,10 +653,8 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 {
     int rc = 0;
     const double start = KSutil_now_seconds();
-    int scount = 0, *selist = nullptr;
     double *sx = nullptr;
     lpgraph g;
-    shrink_graph G;
     shrink_expansion exp;
     int sn = 0, sm = 0, *shelist = nullptr;
     double *shx = nullptr;
@@ -696,34 +670,14 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
     fflush(stdout);
     *cutcount = 0;
     KStsp_clear_lpgraph(&g);
-    KScut_SRK_graph_zero(&G);
     KScut_SRK_expand_init(&exp);
     graph_init(&S);
     KSutil_ptr_pool_setup(&pool);
     C.counter = C.local = C.slabels = C.scratch = nullptr;
-    if (grab_nonzero_x(ecount, elist, x, &scount, &selist, &sx, kSupportTol)) {
-        fprintf(stderr, "grab_nonzero_x failed\n");
+    if (KScombs_shrunk_support(ncount, ecount, elist, x, &sx, &g, &sn, &sm, &shelist, &shx, &exp)) {
         rc = 1;
         goto CLEANUP;
     }
-    if (KStsp_build_lpgraph(&g, ncount, scount, selist, nullptr)) {
-        fprintf(stderr, "KStsp_build_lpgraph failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (KStsp_build_lpadj(&g, 0, scount)) {
-        fprintf(stderr, "KStsp_build_lpadj failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (shrink_ones(sx, selist, scount, &G, ncount, &sn, &sm, &shelist, &shx, &exp)) {
-        fprintf(stderr, "shrink_ones failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    KScut_SRK_graph_release(&G);
-    free_if(selist);
-    selist = nullptr;
     if (sn > 0 && sm > 0) {
         if (buildgraph(&S, sn, sm, shelist, shx)) {
             fprintf(stderr, "buildgraph failed\n");
@@ -799,13 +753,7 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 
 CLEANUP:
     *cutcount = count;
-    {
-        int total = 0, nfree = 0;
-        int left = intptr_pool_count_outstanding(&pool, &total, &nfree);
-        if (left != 0) fprintf(stderr, "WARNING: %d outstanding intptrs\n", left);
-        KSutil_ptr_pool_drop(&pool);
-    }
-    free_if(selist);
+    cut_list_pool_drop(&pool);
     free_if(sx);
     free_if(shelist);
     free_if(shx);
@@ -818,7 +766,6 @@ CLEANUP:
     free_if(C.scratch);
     graph_free(&S);
     KScut_SRK_expand_free(&exp);
-    KScut_SRK_graph_release(&G);
     KStsp_release_lpgraph(&g);
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "solver/core/lp/lpgraph.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/comb_tests.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {
@@ -29,30 +30,6 @@ T *alloc_array(long long n)
 void free_if(void *p)
 {
     if (p != nullptr) KSutil_free_bytes(p);
-}
-
-int push_item(ptr_pool *pool, intptr **list, int value)
-{
-    if (pool->freelist == nullptr && intptr_pool_grow(1, pool)) {
-        fprintf(stderr, "ptr list add failed\n");
-        return 1;
-    }
-    intptr *p = static_cast<intptr *>(pool->freelist);
-    pool->freelist = p->next;
-    p->value = value;
-    p->next = *list;
-    *list = p;
-    return 0;
-}
-
-void free_items(ptr_pool *pool, intptr **list)
-{
-    while (*list != nullptr) {
-        intptr *p = *list;
-        *list = p->next;
-        p->next = static_cast<intptr *>(pool->freelist);
-        pool->freelist = p;
-    }
 }
 
 int add_to_record(ptr_pool *pool, parity_record **list, int evenedge, int oddedge)
@@ -92,10 +69,10 @@ int collect_parity_path(ptr_pool *pool, int odd, intptr **chosen, const parity_r
 {
     for (; r != nullptr; r = r->next) {
         if (odd && r->oddedge >= 0) {
-            if (push_item(pool, chosen, r->oddedge)) return 1;
+            if (cut_list_push(pool, chosen, r->oddedge)) return 1;
             odd = 0;
         } else if (!odd && r->evenedge >= 0) {
-            if (push_item(pool, chosen, r->evenedge)) return 1;
+            if (cut_list_push(pool, chosen, r->evenedge)) return 1;
             odd = 1;
         }
     }
@@ -208,7 +185,7 @@ int optimal_pseudocomb(lpgraph *g, const double *x, const lpclique *H, int q, lp
             const int give_odd = want_odd ? evenodd[i] : oddodd[i];
             if (give_odd) {
                 if (usetooth[i])
-                    rc = push_item(&pools->items, &chosen, -i);
+                    rc = cut_list_push(&pools->items, &chosen, -i);
                 else
                     rc = collect_parity_path(&pools->items, 1, &chosen, recs[i]);
                 want_odd = !want_odd;
@@ -263,7 +240,7 @@ CLEANUP:
     }
     if (groups)
         for (int i = 0; i <= q; i++) free_records(&pools->records, &recs[i]);
-    free_items(&pools->items, &chosen);
+    cut_list_free(&pools->items, &chosen);
     free_if(inhandle);
     free_if(toothof);
     free_if(even);
@@ -329,7 +306,7 @@ int clean_pseudocomb(lpgraph *g, const double *x, const lpcut_in *P, lpcut_in *C
         size[i] = clique_size(&P->cliques[i]);
         for (int s = 0; s < P->cliques[i].segcount; s++)
             for (int v = P->cliques[i].nodes[s].lo; v <= P->cliques[i].nodes[s].hi; v++)
-                if (push_item(items, &lists[v], i)) {
+                if (cut_list_push(items, &lists[v], i)) {
                     rc = 1;
                     goto CLEANUP;
                 }
@@ -432,7 +409,7 @@ CLEANUP:
         for (int i = 0; i < k; i++)
             for (int s = 0; s < P->cliques[i].segcount; s++)
                 for (int v = P->cliques[i].nodes[s].lo; v <= P->cliques[i].nodes[s].hi; v++)
-                    free_items(items, &lists[v]);
+                    cut_list_free(items, &lists[v]);
     free_if(labels);
     free_if(lists);
     free_if(alive);

@@ -57,6 +57,52 @@ int KStsp_hand_over_kept_cuts(lpcut_in **kept, double *values, int n, int cutlim
     return 0;
 }
 
+int KStsp_price_pool_on_support(cutpool *pool, int ncount, int ecount, const int *elist, const double *x, int *scount,
+                                int **selist, double **sx, double **slack, lpgraph *g, const char *who)
+{
+    int rc = grab_nonzero_x(ecount, elist, x, scount, selist, sx, kSupportTol);
+    if (rc) {
+        fprintf(stderr, "grab_nonzero_x failed\n");
+        return rc;
+    }
+    *slack = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(pool->cutcount) * sizeof(double)));
+    if (*slack == nullptr) {
+        fprintf(stderr, "out of memory in %s\n", who);
+        return 1;
+    }
+    rc = KStsp_price_cuts(pool, ncount, *scount, *selist, *sx, *slack);
+    if (rc) {
+        fprintf(stderr, "KStsp_price_cuts failed\n");
+        return rc;
+    }
+    rc = KStsp_build_lpgraph(g, ncount, *scount, *selist, nullptr);
+    if (rc) fprintf(stderr, "KStsp_build_lpgraph failed\n");
+    return rc;
+}
+
+int KStsp_keep_tight_cut(lpcut_in *tight, double value, lpcut_in ***kept, int *keptspace, double **values,
+                         int *valspace, int *nkept, const char *who)
+{
+    if ((*nkept >= *keptspace && KSutil_reallocrus_scale(kept, keptspace, *nkept + 1, 1.3, sizeof(lpcut_in *))) ||
+        (*nkept >= *valspace && KSutil_reallocrus_scale(values, valspace, *nkept + 1, 1.3, sizeof(double)))) {
+        fprintf(stderr, "KSutil_reallocrus_scale failed\n");
+        KStsp_release_lpcut_in(tight);
+        return 1;
+    }
+    lpcut_in *rec = static_cast<lpcut_in *>(KSutil_alloc_bytes(sizeof(lpcut_in)));
+    if (rec == nullptr) {
+        fprintf(stderr, "out of memory in %s\n", who);
+        KStsp_release_lpcut_in(tight);
+        return 1;
+    }
+    *rec = *tight;
+    rec->next = rec->prev = nullptr;
+    (*kept)[*nkept] = rec;
+    (*values)[*nkept] = value;
+    (*nkept)++;
+    return 0;
+}
+
 int KStsp_tighten_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *cutcount, int ncount, int ecount,
                      const int *elist, const double *x, double slacklimit, int cutlimit, double *viol,
                      random_state *rstate)
@@ -73,27 +119,9 @@ int KStsp_tighten_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *c
     *cutcount = 0;
     if (pool == nullptr || pool->cutcount == 0) return 0;
     KStsp_clear_lpgraph(&g);
-    rc = grab_nonzero_x(ecount, elist, x, &scount, &selist, &sx, kSupportTol);
-    if (rc) {
-        fprintf(stderr, "grab_nonzero_x failed\n");
-        goto CLEANUP;
-    }
-    slack = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(pool->cutcount) * sizeof(double)));
-    if (slack == nullptr) {
-        fprintf(stderr, "out of memory in KStsp_tighten_lp\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    rc = KStsp_price_cuts(pool, ncount, scount, selist, sx, slack);
-    if (rc) {
-        fprintf(stderr, "KStsp_price_cuts failed\n");
-        goto CLEANUP;
-    }
-    rc = KStsp_build_lpgraph(&g, ncount, scount, selist, nullptr);
-    if (rc) {
-        fprintf(stderr, "KStsp_build_lpgraph failed\n");
-        goto CLEANUP;
-    }
+    rc = KStsp_price_pool_on_support(pool, ncount, ecount, elist, x, &scount, &selist, &sx, &slack, &g,
+                                     "KStsp_tighten_lp");
+    if (rc) goto CLEANUP;
     rc = KStsp_build_lpadj(&g, 0, scount);
     if (rc) {
         fprintf(stderr, "KStsp_build_lpadj failed\n");
@@ -127,31 +155,9 @@ int KStsp_tighten_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *c
             KStsp_release_lpcut_in(&tight);
             continue;
         }
-        if (nkept >= keptspace &&
-            KSutil_reallocrus_scale(&kept, &keptspace, nkept + 1, 1.3, sizeof(lpcut_in *))) {
-            fprintf(stderr, "KSutil_reallocrus_scale failed\n");
-            KStsp_release_lpcut_in(&tight);
-            rc = 1;
-            goto CLEANUP;
-        }
-        if (nkept >= valspace && KSutil_reallocrus_scale(&values, &valspace, nkept + 1, 1.3, sizeof(double))) {
-            fprintf(stderr, "KSutil_reallocrus_scale failed\n");
-            KStsp_release_lpcut_in(&tight);
-            rc = 1;
-            goto CLEANUP;
-        }
-        lpcut_in *rec = static_cast<lpcut_in *>(KSutil_alloc_bytes(sizeof(lpcut_in)));
-        if (rec == nullptr) {
-            fprintf(stderr, "out of memory in KStsp_tighte_lp\n");
-            KStsp_release_lpcut_in(&tight);
-            rc = 1;
-            goto CLEANUP;
-        }
-        *rec = tight;
-        rec->next = rec->prev = nullptr;
-        kept[nkept] = rec;
-        values[nkept] = slack[i] - improve;
-        nkept++;
+        rc = KStsp_keep_tight_cut(&tight, slack[i] - improve, &kept, &keptspace, &values, &valspace, &nkept,
+                                  "KStsp_tighte_lp");
+        if (rc) goto CLEANUP;
     }
     rc = KStsp_hand_over_kept_cuts(kept, values, nkept, cutlimit, cuts, cutcount, viol, rstate, "KStsp_tighten_lp");
     // The hand-over owns the kept cuts from here, also when it fails.

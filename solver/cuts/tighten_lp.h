@@ -4,6 +4,7 @@
 
 struct cutpool;
 struct lpcut_in;
+struct lpgraph;
 struct random_state;
 struct tighten_info;
 
@@ -26,3 +27,17 @@ int KStsp_tighten_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *c
 // memory in <who>" with every kept cut released and freed and *cuts as it was.
 int KStsp_hand_over_kept_cuts(lpcut_in **kept, double *values, int n, int cutlimit, lpcut_in **cuts, int *cutcount,
                               double *viol, random_state *rstate, const char *who);
+
+// The start shared by the LP-cut transformers: the support of x (edges with x above 1e-10)
+// into *scount, *selist and *sx, the slack at x of every cut of pool (pool->cutcount > 0) into
+// *slack, and g (cleared by the caller) built over the support, without adjacency. Returns 0,
+// or nonzero after "<callee> failed" or "out of memory in <who>"; the caller frees what was
+// set and releases g, also on failure.
+int KStsp_price_pool_on_support(cutpool *pool, int ncount, int ecount, const int *elist, const double *x, int *scount,
+                                int **selist, double **sx, double **slack, lpgraph *g, const char *who);
+
+// Adds tight to the kept cuts as a fresh record valued value, growing kept and values as
+// needed. Returns 0, or 1 after "KSutil_reallocrus_scale failed" or "out of memory in <who>"
+// with tight released; the kept cuts stay as they were.
+int KStsp_keep_tight_cut(lpcut_in *tight, double value, lpcut_in ***kept, int *keptspace, double **values,
+                         int *valspace, int *nkept, const char *who);

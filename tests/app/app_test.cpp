@@ -325,8 +325,12 @@ TEST(Settings, StoredValuesAreCheckedAndDefaulted) {
         {"Display Settings/city size", -4, 100, 15, false},
         {"Display Settings/city size", "many", 100, 15, false},
         {"Display Settings/zoom", 0, 100, 15, false},
-        // The zoom is a 32-bit value read as unsigned.
-        {"Display Settings/zoom", -1, 4294967295.0, 15, false},
+        // The zoom is a 32-bit value read as unsigned: -1 is far above what the dialog takes.
+        {"Display Settings/zoom", -1, 100, 15, false},
+        {"Display Settings/zoom", 20000, 100, 15, false},
+        {"Display Settings/zoom", 10000, 10000, 15, false},
+        {"Display Settings/city size", 5000, 100, 15, false},
+        {"Display Settings/city size", 1000, 100, 1000, false},
     };
     for (const Case& c : cases) {
         {

@@ -10,10 +10,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/dialogs/progress_dlg.h"
@@ -21,11 +25,17 @@
 #include "app/main_frame.h"
 #include "app/tsp_app.h"
 #include "document/tsp_doc.h"
+#include "model/random.h"
+#include "platform/text/format.h"
+#include "pyramids/tree/bisection_pyramid.h"
+#include "pyramids/tree/cut_pyramid.h"
+#include "pyramids/tree/quad_pyramid.h"
 #include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
 #include "scripting/script_v2/interpreter.h"
 #include "scripting/script_v2/script_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tour_checks.h"
 
 namespace {
 
@@ -111,16 +121,26 @@ TEST_F(ScriptAppTest, MessageBoxesOfAScriptThreadAppearInOrder) {
 // Chooses path in the next file dialog, as soon as it shows.
 void AnswerFileDialog(const std::string& path) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
         QFileDialog* dlg = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) dlg = f;
-        if (!dlg) return;
-        timer->stop();
-        timer->deleteLater();
-        EXPECT_EQ(dlg->defaultSuffix(), "script");
-        EXPECT_EQ(dlg->nameFilters().size(), 2);
-        EXPECT_TRUE(dlg->nameFilters().value(0).startsWith("ScriptV2 Files (*.tsps)"));
+        if (!dlg) {
+            if (*answered) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+        if (!*answered) {
+            EXPECT_EQ(dlg->defaultSuffix(), "script");
+            EXPECT_EQ(dlg->nameFilters().size(), 2);
+            EXPECT_TRUE(dlg->nameFilters().value(0).startsWith("ScriptV2 Files (*.tsps)"));
+        }
+        // Answered again while it stays open: a busy machine may catch the dialog before it
+        // takes the answer.
+        *answered = true;
         dlg->selectFile(QString::fromStdString(path));
         static_cast<QDialog*>(dlg)->accept();
     });
@@ -312,6 +332,174 @@ TEST_F(ScriptAppTest, ScriptWritesFilesBesideItself) {
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->Document().m_cities.size(), 3u);
     EXPECT_EQ(w->Document().m_cities[2].y, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the script from the menu, answering every box; returns the boxes' texts once the run
+// is over. onBox (when given) sees each text before it is answered.
+QStringList RunFromMenu(const std::string& path, const std::function<void(const QString&)>& onBox = {}) {
+    CMainFrame* frame = theApp.MainFrame();
+    for (DocWindow* w : theApp.DocWindows()) w->close();
+    Settle();
+    Settle();
+    frame->UpdateCommandUi();
+    QAction* item = frame->FindAction(kRunItem);
+    if (!item) return {};
+    AnswerFileDialog(path);
+    item->trigger();
+    QStringList texts;
+    bool ended = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        texts << box->text();
+        if (onBox) onBox(box->text());
+        if (box->text().startsWith("Script complete") || box->text().startsWith("Script aborted")) ended = true;
+        box->accept();
+    });
+    timer.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    while (!(ended && TSPScript::ScriptV2RunnerIdle()) && clock.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    timer.stop();
+    Settle();
+    return texts;
+}
+
+// The lines of an XML file without those of the times.
+std::string WithoutTimes(const std::string& xml) {
+    std::istringstream in(xml);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("<time>", 0) != 0) out += line + "\n";
+    return out;
+}
+
+// A problem file beside the script, read at scale 1, solved exactly and with each tree kind built
+// and solved on it, and the quad pyramid of a second, square document of seeded random cities;
+// the lengths are those of the same solves made here, each a tour through every city once, the
+// exact one of the listed optimal length.
+TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
+    std::filesystem::copy_file(std::string(OVIX_TEST_DATA_DIR) + "/tsplib/eil51.tsp", dir.File("eil51.tsp"));
+    const char* const kinds[][2] = {{"quad", "pyramid_build_quad $p $d"},
+                                    {"uquad", "pyramid_build_uquad $p $d 0.1"},
+                                    {"bisection", "pyramid_build_bisection $p $d 21"},
+                                    {"binary", "pyramid_build_binary $p $d"}};
+    std::string script =
+        "dim $d as doc\ndim $q as doc\ndim $p as pyramid\ndim $t as tour\ndim $x as double\ndim $out as file\n"
+        "doc_setsize $d 64 64\ndoc_import_tsplib $d \"eil51.tsp\"\nfile_open $out \"result.xml\"\n"
+        "xml_specifier $out\nxml_open $out \"results\"\ndoc_kestrin_optimal $d\n"
+        "doc_qp_get_unscaled_tourlen $d $x\nxml_write $out \"exact\" $x\ndoc_get_kestrin_time $d $x\n"
+        "xml_write $out \"time\" $x\n";
+    for (const auto& k : kinds)
+        script += std::string(k[1]) + "\npyramid_solve_tree $p 2 2 -1 \"mass\" 1\npyramid_get_final_tour $p $t\n" +
+                  "tour_get_length $t $x\nxml_write $out \"" + k[0] + "\" $x\npyramid_get_totaltime $p $x\n" +
+                  "xml_write $out \"time\" $x\n";
+    script +=
+        "doc_setsize $q 256 256\nseed 11\ndoc_add_random_cities $q 40 5 1000\ndoc_qp_build $q 4 0.25\n"
+        "doc_qp_solve $q 1 2 2 -1 1\ndoc_qp_get_unscaled_tourlen $q $x\nxml_write $out \"qp\" $x\n"
+        "doc_qp_get_solvetime $q $x\nxml_write $out \"time\" $x\nxml_close $out \"results\"\nfile_close $out\n";
+    const std::string path = Write("run.tsps", script);
+    // The exact solver's working files land in the current folder.
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    std::filesystem::create_directories(dir.Path() / "work");
+    std::filesystem::current_path(dir.Path() / "work");
+
+    QStringList texts = RunFromMenu(path);
+    ASSERT_EQ(texts.size(), 1) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts[0].startsWith("Script complete without any errors!")) << texts[0].toStdString();
+    std::string first;
+    ASSERT_TRUE(ReadWholeFile(dir.File("result.xml"), &first));
+
+    // The same problem at scale 1, and the same pyramids.
+    CTSPDoc doc;
+    doc.m_nMapWidth = doc.m_nMapHeight = 64;
+    ASSERT_TRUE(doc.ReadTSPLIB(dir.File("eil51.tsp"), true));
+    EXPECT_EQ(doc.m_dImportScale, 1.0);
+    ASSERT_TRUE(doc.SolveExact());
+    const Tour exact = doc.m_tours.back();
+    EXPECT_TRUE(VisitsEveryCityOnce(exact, 51));
+    long rounded = 0;  // the file's rounding of each edge
+    for (std::size_t i = 0; i + 1 < exact.points.size(); ++i)
+        rounded += std::lround(std::hypot(exact.points[i].x - exact.points[i + 1].x,
+                                          exact.points[i].y - exact.points[i + 1].y));
+    EXPECT_EQ(rounded, 426);  // eil51's listed optimum
+    std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<results>\n<exact>" +
+                           StrPrintf("%lf", exact.length) + "</exact>\n";
+    for (const auto& k : kinds) {
+        std::unique_ptr<pyramids::TreePyramid> pyr;
+        const std::string kind = k[0];
+        if (kind == "quad") pyr = std::make_unique<pyramids::QuadPyramid>();
+        if (kind == "uquad") {
+            auto u = std::make_unique<pyramids::UQuadPyramid>();
+            u->SetCutParameters(0, 0, 0.1);
+            pyr = std::move(u);
+        }
+        if (kind == "bisection") pyr = std::make_unique<pyramids::BisectionPyramid>();
+        if (kind == "binary") {
+            auto b = std::make_unique<pyramids::BinaryPyramid>();
+            b->SetCutParameters(0, 0, 0.0);
+            pyr = std::move(b);
+        }
+        ASSERT_EQ(pyr->Build(doc.m_cities, doc.m_obstacles, Size{64, 64}), Pyramid::kBuildDone) << kind;
+        pyr->SetSolveSettings(2, 2, -1, pyramids::kInsertMass, true);
+        ASSERT_EQ(pyr->FindTour(), Pyramid::kFindDone) << kind;
+        const Tour t = pyr->GetFinalTour();
+        EXPECT_TRUE(VisitsEveryCityOnce(t, 51)) << kind;
+        expected += "<" + kind + ">" + StrPrintf("%lf", t.length) + "</" + kind + ">\n";
+    }
+    CTSPDoc square;
+    square.m_nMapWidth = square.m_nMapHeight = 256;
+    SeedRandomGenerators(11);
+    ASSERT_TRUE(square.MakeRandomCities(40, 5.0, 0, 1000));
+    square.m_quadPyramid.BuildPyramid(256, 256, square.m_cities, {}, 4, 0.25, 0, 0, nullptr);
+    std::vector<Tour> tours;
+    square.m_quadPyramid.FindTour(tours, square.m_cities, 0, 2, 2, -1, true, nullptr);
+    ASSERT_FALSE(tours.empty());
+    EXPECT_TRUE(VisitsEveryCityOnce(tours.back(), 40));
+    expected += "<qp>" + StrPrintf("%lf", tours.back().length) + "</qp>\n</results>\n";
+    std::string text = first;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    EXPECT_EQ(WithoutTimes(text), expected);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(expected.begin(), expected.end(), '\n') + 6);
+
+    // A second run writes the same file but for the times.
+    texts = RunFromMenu(path);
+    ASSERT_EQ(texts.size(), 1);
+    std::string second;
+    ASSERT_TRUE(ReadWholeFile(dir.File("result.xml"), &second));
+    EXPECT_EQ(WithoutTimes(second), WithoutTimes(first));
+    std::filesystem::current_path(oldDir);
+}
+
+// Abort pressed while a long build runs: the build gives up, its line succeeds, and the run ends
+// at the next line.
+TEST_F(ScriptAppTest, AbortDuringALongBuildEndsTheRunAtTheNextLine) {
+    const std::string path = Write(
+        "long.tsps",
+        "dim $d as doc\ndim $p as pyramid\ndoc_setsize $d 4096 4096\nseed 2\ndoc_add_random_cities $d 30000 0 10\n"
+        "msgbox \"built next\"\npyramid_build_bisection $p $d 21\nmsgbox \"not reached\"\n");
+    CProgressDlg* dlg = nullptr;
+    QElapsedTimer sinceBox;
+    QStringList texts = RunFromMenu(path, [&](const QString& text) {
+        if (text != "Script: built next") return;
+        dlg = RunDialog();
+        sinceBox.start();
+        // Soon after the build begins.
+        QTimer::singleShot(100, [&] {
+            if (dlg) dlg->findChild<QPushButton*>("abort")->click();
+        });
+    });
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts[0], "Script: built next");
+    EXPECT_EQ(texts[1].toStdString(), "Script Error: User aborted!\nScript File: " + path +
+                                          "\nScript Line: 8\nProgram File: TSPScript\nProgram Line: 192");
+    EXPECT_EQ(texts.back(), "Script aborted by user!");
 }
 
 }  // namespace

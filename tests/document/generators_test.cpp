@@ -260,6 +260,17 @@ TEST_F(GeneratorTest, AProblemThatCannotBeFilledEndsUnderEveryTryLimit) {
     }
 }
 
+TEST_F(GeneratorTest, NoLimitGivesUpOnAbortWithTheNewCitiesRemoved) {
+    // At most four cities 15 apart fit on a 20 by 20 map: without a limit only Abort ends it.
+    doc.m_nMapWidth = 20;
+    doc.m_nMapHeight = 20;
+    doc.m_cities = {City(0, 0)};
+    g_bAbortRequested = true;
+    EXPECT_FALSE(doc.MakeRandomCities(30, 15.0, 5, -1));
+    EXPECT_EQ(Cities(), (std::vector<Point>{{0, 0}}));
+    EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
 TEST_F(GeneratorTest, CircleCitiesFollowTheirFormulaAndArePulledOntoTheBorder) {
     for (bool twister : kGenerators) {
         g_bUseMersenneTwister = twister;

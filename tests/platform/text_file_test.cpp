@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 #include "platform/text/format.h"
 #include "tests/support/temp_dir.h"
@@ -47,6 +49,39 @@ TEST(TextFile, AppendCreatesThenAppends) {
     ASSERT_TRUE(ReadWholeFile(path, &text));
     EXPECT_EQ(text, "ab");
     EXPECT_FALSE(AppendToFile(dir.File("missing/log.txt"), "a"));
+}
+
+TEST(TextFile, AppendCutByAFileSizeLimitLeavesOnlyWholeLines) {
+    TempDir dir;
+    const std::string path = dir.File("log.txt");
+    ASSERT_TRUE(AppendToFile(path, "first line\n"));
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old = {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool cut = AppendToFile(path, "a second line too long to fit\n");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_FALSE(cut);
+    ASSERT_TRUE(AppendToFile(path, "third line\n"));
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(path, &text));
+    EXPECT_EQ(text, "first line\nthird line\n");
+}
+
+TEST(TextFile, AtomicWriteOfANameInTheCurrentFolder) {
+    TempDir dir;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.Path());
+    const bool written = WriteFileAtomically("plain.txt", std::string("x"));
+    fs::current_path(old);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(fs::exists(dir.File("plain.txt")));
 }
 
 TEST(TextFile, TextLinesEndAtLineFeedsWithOneCarriageReturnDropped) {

@@ -1,4 +1,5 @@
 #include "scripting/script_v2/fingerprints.h"
+#include "scripting/script_v2/interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -147,3 +148,9 @@ TEST(Fingerprints, ParamLines) {
 }
 
 }  // namespace
+
+TEST(FingerprintTable, EveryRowHasItsHandler) {
+    ASSERT_EQ(TSPScript::FingerprintTable().size(), 63u);
+    for (const TSPScript::Fingerprint& fp : TSPScript::FingerprintTable())
+        EXPECT_NE(TSPScript::ScriptInterpreter::HandlerFor(fp.statement), nullptr) << fp.row << " " << fp.keyword;
+}

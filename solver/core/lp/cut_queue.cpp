@@ -49,6 +49,32 @@ int timed_opt(tsp_lp_record *lp, stopwatch *w)
     return rc;
 }
 
+// Adds the gathered rows to the LP and empties the list. 0 or 1.
+int add_rows(tsp_lp_record *lp, rowlist *r)
+{
+    if (KStsp_add_multiple_rows(lp, r)) {
+        fprintf(stderr, "KStsp_add_multiple_rows failed\n");
+        return 1;
+    }
+    KStsp_release_rowlist(r);
+    return 0;
+}
+
+// Adds the gathered rows and re-solves with aging. 0, 2 when the LP is infeasible, else nonzero
+// after its message.
+int add_rows_and_resolve(tsp_lp_record *lp, rowlist *r, int silent, random_state *rstate)
+{
+    if (add_rows(lp, r)) return 1;
+    int rc = update_newcuts(lp, silent, rstate);
+    if (rc == 2) {
+        printf("LP is really infeasible (processs_cuts)\n");
+        fflush(stdout);
+        return 2;
+    }
+    if (rc) fprintf(stderr, "update_newcuts failed\n");
+    return rc;
+}
+
 }  // namespace
 
 int add_queued_cut(const lpcut_in *cut, int tighten, tsp_lp_record *lp, const double *x, rowlist *r)
@@ -111,30 +137,14 @@ int process_cuts(tsp_lp_record *lp, int *added, int tighten, int silent, random_
         (*added)++;
         since_solve++;
         if (r.nrows >= KStsp_ROW_BATCH) {
-            if (KStsp_add_multiple_rows(lp, &r)) {
-                fprintf(stderr, "KStsp_add_multiple_rows failed\n");
+            if (add_rows(lp, &r)) {
                 rc = 1;
                 goto CLEANUP;
             }
-            KStsp_release_rowlist(&r);
         }
         if (since_solve >= KStsp_ROW_BATCH) {
-            if (KStsp_add_multiple_rows(lp, &r)) {
-                fprintf(stderr, "KStsp_add_multiple_rows failed\n");
-                rc = 1;
-                goto CLEANUP;
-            }
-            KStsp_release_rowlist(&r);
-            rc = update_newcuts(lp, silent, rstate);
-            if (rc == 2) {
-                printf("LP is really infeasible (processs_cuts)\n");
-                fflush(stdout);
-                goto CLEANUP;
-            }
-            if (rc) {
-                fprintf(stderr, "update_newcuts failed\n");
-                goto CLEANUP;
-            }
+            rc = add_rows_and_resolve(lp, &r, silent, rstate);
+            if (rc) goto CLEANUP;
             if (read_x(lp, &x)) {
                 fprintf(stderr, "out of memory in process_cuts\n");
                 rc = 1;
@@ -144,22 +154,8 @@ int process_cuts(tsp_lp_record *lp, int *added, int tighten, int silent, random_
         }
     }
     if (since_solve > 0) {
-        if (KStsp_add_multiple_rows(lp, &r)) {
-            fprintf(stderr, "KStsp_add_multiple_rows failed\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        KStsp_release_rowlist(&r);
-        rc = update_newcuts(lp, silent, rstate);
-        if (rc == 2) {
-            printf("LP is really infeasible (processs_cuts)\n");
-            fflush(stdout);
-            goto CLEANUP;
-        }
-        if (rc) {
-            fprintf(stderr, "update_newcuts failed\n");
-            goto CLEANUP;
-        }
+        rc = add_rows_and_resolve(lp, &r, silent, rstate);
+        if (rc) goto CLEANUP;
     }
     if (KStsp_update_result(lp)) {
         fprintf(stderr, "KStsp_update_result failed\n");

@@ -82,21 +82,8 @@ int add_to_adj(tsp_lp_record *lp, int a, int b, genadj *adj, int *total)
     genadj *g = &adj[lo];
     if (in_list(g, hi)) return 0;
     int len = 0;
-    if (lp->full_edges_valid && lp->fulladj != nullptr) {
-        const genadj *old = &lp->fulladj[lo];
-        int k = 0;
-        while (k < old->deg && old->list[k].end != hi) k++;
-        if (k == old->deg) {
-            fprintf(stderr, "ERROR: fixed/branch edge not in fulladj\n");
-            return 1;
-        }
-        len = old->list[k].len;
-    } else if (lp->dat != nullptr) {
-        len = KSutil_dat_edgelen(lo, hi, lp->dat);
-    } else {
-        fprintf(stderr, "no source of edge lengths in add_to_adj\n");
+    if (exact_edge_len(lp, lo, hi, lp->full_edges_valid && lp->fulladj != nullptr, "fixed/branch", "add_to_adj", &len))
         return 1;
-    }
     g->list[g->deg].end = hi;
     g->list[g->deg].len = len;
     g->deg++;

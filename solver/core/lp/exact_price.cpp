@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "solver/core/cutpool/cut_coefficients.h"
+#include "solver/core/lp/price_list_graph.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/datagroup.h"
 
@@ -263,24 +264,13 @@ int big_price_list(const bigguy *node_pi, tsp_lp_record *lp, int count, bigprice
         rc = 1;
         goto CLEANUP;
     }
-    for (int v = 0; v < n; v++) deg[v] = 0;
     for (int k = 0; k < count; k++) {
         bigpriced_edge *p = &list[k];
         p->rc = KSbigguy_itobigguy(p->len);
         KSbigguy_addmult(&p->rc, node_pi[p->end0], -1);
         KSbigguy_addmult(&p->rc, node_pi[p->end1], -1);
-        deg[p->end0]++;
-        deg[p->end1]++;
     }
-    start[0] = 0;
-    for (int v = 0; v < n; v++) {
-        start[v + 1] = start[v] + deg[v];
-        deg[v] = 0;
-    }
-    for (int k = 0; k < count; k++) {
-        adj[start[list[k].end0] + deg[list[k].end0]++] = k;
-        adj[start[list[k].end1] + deg[list[k].end1]++] = k;
-    }
+    KStsp_price_list_adjacency(n, count, list, deg, start, adj);
     for (int v = 0; v < n; v++) mark[v] = -1;
     for (int s = 0; s < cl->cliqueend; s++) {
         bigguy p = clique_pi[s];
@@ -295,25 +285,7 @@ int big_price_list(const bigguy *node_pi, tsp_lp_record *lp, int count, bigprice
         });
     }
     if (cl->dominoend > 0) {
-        int *el = alloc_array<int>(2LL * count);
-        if (el == nullptr) {
-            fprintf(stderr, "out of memory in price_list\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        for (int k = 0; k < count; k++) {
-            el[2 * k] = list[k].end0;
-            el[2 * k + 1] = list[k].end1;
-        }
-        int brc = KStsp_build_lpgraph(&tmp, n, count, el, nullptr);
-        KSutil_free_bytes(el);
-        if (brc) {
-            fprintf(stderr, "KStsp_build_lpgraph failed\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        if (KStsp_build_lpadj(&tmp, 0, count)) {
-            fprintf(stderr, "KStsp_build_lpadj failed\n");
+        if (KStsp_price_list_graph(&tmp, n, count, list)) {
             rc = 1;
             goto CLEANUP;
         }
@@ -351,27 +323,32 @@ CLEANUP:
     return rc;
 }
 
+int exact_edge_len(const tsp_lp_record *lp, int lo, int hi, int use_full, const char *what, const char *who,
+                   int *len)
+{
+    if (use_full) {
+        const genadj *g = &lp->fulladj[lo];
+        int k = 0;
+        while (k < g->deg && g->list[k].end != hi) k++;
+        if (k == g->deg) {
+            fprintf(stderr, "ERROR: %s edge not in fulladj\n", what);
+            return 1;
+        }
+        *len = g->list[k].len;
+    } else if (lp->dat != nullptr) {
+        *len = KSutil_dat_edgelen(lo, hi, lp->dat);
+    } else {
+        fprintf(stderr, "no source of edge lengths in %s\n", who);
+        return 1;
+    }
+    return 0;
+}
+
 int add_to_inlist(tsp_lp_record *lp, int a, int b, int *count, int use_full, bigpriced_edge *list, int phase1)
 {
     int lo = a < b ? a : b, hi = a < b ? b : a;
     int len = 0;
-    if (!phase1) {
-        if (use_full) {
-            const genadj *g = &lp->fulladj[lo];
-            int k = 0;
-            while (k < g->deg && g->list[k].end != hi) k++;
-            if (k == g->deg) {
-                fprintf(stderr, "ERROR: fixed edge not in fulladj\n");
-                return 1;
-            }
-            len = g->list[k].len;
-        } else if (lp->dat != nullptr) {
-            len = KSutil_dat_edgelen(lo, hi, lp->dat);
-        } else {
-            fprintf(stderr, "no source of edge lengths in add_to_inlist\n");
-            return 1;
-        }
-    }
+    if (!phase1 && exact_edge_len(lp, lo, hi, use_full, "fixed", "add_to_inlist", &len)) return 1;
     list[(*count)++] = {lo, hi, len, KSbigguy_ZERO};
     return 0;
 }

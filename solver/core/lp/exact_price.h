@@ -43,6 +43,12 @@ int big_generate_edges(tsp_lp_record *lp, int use_full, const bigguy *node_piest
 int big_price_list(const bigguy *node_pi, tsp_lp_record *lp, int count, bigpriced_edge *list, const bigguy *clique_pi,
                    const bigguy *cut_pi);
 
+// The length of edge (lo, hi), lo < hi: from the full edge set when use_full, else from the
+// data group. Returns 0, or 1 after "ERROR: <what> edge not in fulladj" when the full edge set
+// lacks it, or "no source of edge lengths in <who>" without a data group.
+int exact_edge_len(const tsp_lp_record *lp, int lo, int hi, int use_full, const char *what, const char *who,
+                   int *len);
+
 // Appends (a, b) with its length (0 in phase 1, from the full edge set when use_full, else the
 // data group). 0 or 1.
 int add_to_inlist(tsp_lp_record *lp, int a, int b, int *count, int use_full, bigpriced_edge *list, int phase1);

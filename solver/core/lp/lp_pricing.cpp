@@ -4,6 +4,7 @@
 
 #include "solver/core/cutpool/cut_coefficients.h"
 #include "solver/core/lp/lp_build.h"
+#include "solver/core/lp/price_list_graph.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/edgehash.h"
 #include "solver/core/util/random_select.h"
@@ -139,20 +140,11 @@ int price_list(tsp_lp_record *lp, int count, priced_edge *list, const double *no
         for_clique_nodes(&cl->cliques[cut->cliques[0]], [&](int v) { pi[v] -= e; });
     }
 
-    for (int v = 0; v <= ncount; v++) deg[v] = 0;
     for (int k = 0; k < count; k++) {
         priced_edge *p = &list[k];
         p->rc = (phase1 ? 0.0 : static_cast<double>(p->len)) - pi[p->end0] - pi[p->end1];
-        deg[p->end0]++;
-        deg[p->end1]++;
     }
-    start[0] = 0;
-    for (int v = 0; v < ncount; v++) start[v + 1] = start[v] + deg[v];
-    for (int v = 0; v < ncount; v++) deg[v] = 0;
-    for (int k = 0; k < count; k++) {
-        adj[start[list[k].end0] + deg[list[k].end0]++] = k;
-        adj[start[list[k].end1] + deg[list[k].end1]++] = k;
-    }
+    KStsp_price_list_adjacency(ncount, count, list, deg, start, adj);
 
     // An edge inside a clique has coefficient 0 in its row but got its dual at both ends.
     for (int v = 0; v < ncount; v++) mark[v] = -1;
@@ -170,25 +162,7 @@ int price_list(tsp_lp_record *lp, int count, priced_edge *list, const double *no
     }
 
     if (cl->dominoend > 0) {
-        int *el = alloc_array<int>(2LL * count);
-        if (el == nullptr) {
-            fprintf(stderr, "out of memory in price_list\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        for (int k = 0; k < count; k++) {
-            el[2 * k] = list[k].end0;
-            el[2 * k + 1] = list[k].end1;
-        }
-        int brc = KStsp_build_lpgraph(&tmp, ncount, count, el, nullptr);
-        KSutil_free_bytes(el);
-        if (brc) {
-            fprintf(stderr, "KStsp_build_lpgraph failed\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        if (KStsp_build_lpadj(&tmp, 0, count)) {
-            fprintf(stderr, "KStsp_build_lpadj failed\n");
+        if (KStsp_price_list_graph(&tmp, ncount, count, list)) {
             rc = 1;
             goto CLEANUP;
         }

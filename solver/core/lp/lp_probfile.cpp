@@ -204,6 +204,24 @@ int KStsp_write_probfile_id(tsp_lp_record *lp)
     return write_probfile(lp, nullptr, kVariantNode);
 }
 
+namespace {
+
+// Gives lp a copy of name as its problem name, then reads p into it; p is closed on every path.
+int name_and_read(tsp_lp_record *lp, prob_file *p, const char *name, int *ncount, int silent)
+{
+    char *copy = KSutil_strdup(name);
+    if (copy == nullptr) {
+        fprintf(stderr, "KSutil_strdup failed\n");
+        KStsp_prob_rclose(p);
+        return 1;
+    }
+    free_if(lp->probname);
+    lp->probname = copy;
+    return read_probfile(ncount, lp, p, silent);
+}
+
+}  // namespace
+
 int KStsp_read_probfile(tsp_lp_record *lp, const char *fname, const char *probname, int *ncount, int silent)
 {
     prob_file *p = KStsp_prob_open_name(fname);
@@ -219,15 +237,7 @@ int KStsp_read_probfile(tsp_lp_record *lp, const char *fname, const char *probna
     }
     free_if(lp->problabel);
     lp->problabel = label;
-    char *name = KSutil_strdup(probname != nullptr ? probname : fname);
-    if (name == nullptr) {
-        fprintf(stderr, "KSutil_strdup failed\n");
-        KStsp_prob_rclose(p);
-        return 1;
-    }
-    free_if(lp->probname);
-    lp->probname = name;
-    return read_probfile(ncount, lp, p, silent);
+    return name_and_read(lp, p, probname != nullptr ? probname : fname, ncount, silent);
 }
 
 int KStsp_read_probfile_by_id(tsp_lp_record *lp, const char *probname, int id, int *ncount, int silent)
@@ -237,15 +247,7 @@ int KStsp_read_probfile_by_id(tsp_lp_record *lp, const char *probname, int id, i
         fprintf(stderr, "could not open %s for reading\n", probname);
         return 1;
     }
-    char *name = KSutil_strdup(probname);
-    if (name == nullptr) {
-        fprintf(stderr, "KSutil_strdup failed\n");
-        KStsp_prob_rclose(p);
-        return 1;
-    }
-    free_if(lp->probname);
-    lp->probname = name;
-    return read_probfile(ncount, lp, p, silent);
+    return name_and_read(lp, p, probname, ncount, silent);
 }
 
 int read_probfile(int *ncount, tsp_lp_record *lp, prob_file *p, int silent)

@@ -84,6 +84,20 @@ int read_ends(KS_SFILE *f, int b, int ncount, int *a, int *c, const char *what)
     return 0;
 }
 
+// Reads a section's node count, which must be ncount (else the wrong message), then its item
+// count into *m, still unchecked. 0 or -1.
+int read_head(KS_SFILE *f, int ncount, const char *wrong, int *m)
+{
+    int n = 0;
+    if (KSutil_sread_int(f, &n)) return -1;
+    if (n != ncount) {
+        fprintf(stderr, "%s\n", wrong);
+        return -1;
+    }
+    if (KSutil_sread_int(f, m)) return -1;
+    return 0;
+}
+
 }  // namespace
 
 /* LP edges. */
@@ -105,7 +119,7 @@ int KStsp_prob_putedges(prob_file *p, int ncount, int ecount, const int *elist, 
 int KStsp_prob_getedges(prob_file *p, int ncount, int *ecount, int **elist, int **elen, int silent)
 {
     int rc = begin_get(p, p != nullptr ? p->offsets.edges : -1, 'e', "Unknown edges version %ud\n", silent);
-    int n = 0, m = 0;
+    int m = 0;
     int *el = nullptr;
     int *len = nullptr;
     *ecount = 0;
@@ -115,12 +129,7 @@ int KStsp_prob_getedges(prob_file *p, int ncount, int *ecount, int **elist, int 
     rc = -1;
     KS_SFILE *f = p->f;
     int b = KSutil_bits_needed(ncount);
-    if (KSutil_sread_int(f, &n)) goto CLEANUP;
-    if (n != ncount) {
-        fprintf(stderr, "Wrong ncount in edges\n");
-        goto CLEANUP;
-    }
-    if (KSutil_sread_int(f, &m)) goto CLEANUP;
+    if (read_head(f, ncount, "Wrong ncount in edges", &m)) goto CLEANUP;
     // Every edge carries at least its four-byte length.
     if (m < 0 || m > bytes_left(p) / 4) {
         fprintf(stderr, "edge count %d does not fit the file\n", m);
@@ -169,7 +178,7 @@ int KStsp_prob_getfulladj(prob_file *p, int ncount, int *fullcount, genadj **adj
                           int silent)
 {
     int rc = begin_get(p, p != nullptr ? p->offsets.fulladj : -1, 'g', "Unknown fulladj version %ud\n", silent);
-    int n = 0, m = 0, used = 0;
+    int m = 0, used = 0;
     genadj *a = nullptr;
     genadj_entry *space = nullptr;
     *fullcount = 0;
@@ -179,12 +188,7 @@ int KStsp_prob_getfulladj(prob_file *p, int ncount, int *fullcount, genadj **adj
     rc = -1;
     KS_SFILE *f = p->f;
     int b = KSutil_bits_needed(ncount);
-    if (KSutil_sread_int(f, &n)) goto CLEANUP;
-    if (n != ncount) {
-        fprintf(stderr, "ncount incorrect in fulladj\n");
-        goto CLEANUP;
-    }
-    if (KSutil_sread_int(f, &m)) goto CLEANUP;
+    if (read_head(f, ncount, "ncount incorrect in fulladj", &m)) goto CLEANUP;
     if (m < 0 || m > bytes_left(p) / 4) {
         fprintf(stderr, "full edge count %d does not fit the file\n", m);
         goto CLEANUP;
@@ -304,7 +308,7 @@ int KStsp_prob_putfixed(prob_file *p, int ncount, int ecount, const int *elist)
 int KStsp_prob_getfixed(prob_file *p, int ncount, int *ecount, int **elist, int silent)
 {
     int rc = begin_get(p, p != nullptr ? p->offsets.fixed : -1, 'f', "Unknown fixed version %ud\n", silent);
-    int n = 0, m = 0;
+    int m = 0;
     int *el = nullptr;
     *ecount = 0;
     *elist = nullptr;
@@ -312,12 +316,7 @@ int KStsp_prob_getfixed(prob_file *p, int ncount, int *ecount, int **elist, int 
     rc = -1;
     KS_SFILE *f = p->f;
     int b = KSutil_bits_needed(ncount);
-    if (KSutil_sread_int(f, &n)) goto CLEANUP;
-    if (n != ncount) {
-        fprintf(stderr, "wrong ncount in fixed edges\n");
-        goto CLEANUP;
-    }
-    if (KSutil_sread_int(f, &m)) goto CLEANUP;
+    if (read_head(f, ncount, "wrong ncount in fixed edges", &m)) goto CLEANUP;
     if (m < 0 || 2LL * m * b > 8 * bytes_left(p)) {
         fprintf(stderr, "fixed edge count %d does not fit the file\n", m);
         goto CLEANUP;
@@ -358,18 +357,13 @@ int KStsp_prob_putexact_dual(prob_file *p, const exact_dual *d, int ncount)
 int KStsp_prob_getexactdual(prob_file *p, int ncount, exact_dual **d, int silent)
 {
     int rc = begin_get(p, p != nullptr ? p->offsets.exactdual : -1, 'd', "Unknown exact dual version %ud\n", silent);
-    int n = 0, cutcount = 0;
+    int cutcount = 0;
     exact_dual *e = nullptr;
     *d = nullptr;
     if (rc) return rc;
     rc = -1;
     KS_SFILE *f = p->f;
-    if (KSutil_sread_int(f, &n)) goto CLEANUP;
-    if (n != ncount) {
-        fprintf(stderr, "wrong ncount in exact dual\n");
-        goto CLEANUP;
-    }
-    if (KSutil_sread_int(f, &cutcount)) goto CLEANUP;
+    if (read_head(f, ncount, "wrong ncount in exact dual", &cutcount)) goto CLEANUP;
     // Eight bytes per value.
     if (cutcount < 0 || static_cast<long long>(ncount) + cutcount > bytes_left(p) / 8) {
         fprintf(stderr, "exact dual count %d does not fit the file\n", cutcount);

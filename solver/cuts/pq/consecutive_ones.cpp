@@ -302,9 +302,16 @@ CLEANUP:
     return rc;
 }
 
-}  // namespace
+thread_local KSpq_consecutiveones_stats *g_stats = nullptr;
 
-int KSpq_consecutiveones(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpool *pool, int ecount,
+void count_offer(int status)
+{
+    if (g_stats == nullptr) return;
+    g_stats->offered++;
+    if (status == KSpq_STATUS_CONFLICT) g_stats->conflicts++;
+}
+
+int consecutiveones_work(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpool *pool, int ecount,
                          const int *elist, const double *x)
 {
     int rc = 0;
@@ -327,6 +334,7 @@ int KSpq_consecutiveones(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpo
         rc = 1;
         goto CLEANUP;
     }
+    if (g_stats != nullptr) g_stats->cliques += count;
     if (count == 0) goto CLEANUP;
     perm = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(count) * sizeof(int)));
     if (perm == nullptr) {
@@ -355,6 +363,7 @@ int KSpq_consecutiveones(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpo
                     rc = 1;
                     goto CLEANUP;
                 }
+                count_offer(status);
                 if (status == KSpq_STATUS_CONFLICT) {
                     if (found_clique_conflict(cuts, cutcount, ct, cliquenums[perm[i]], pool, cliquenums, perm, i)) {
                         fprintf(stderr, "found_clique_conflict failed\n");
@@ -385,6 +394,7 @@ int KSpq_consecutiveones(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpo
                     rc = 1;
                     goto CLEANUP;
                 }
+                count_offer(status);
                 if (status == KSpq_STATUS_CONFLICT &&
                     found_clique_conflict(cuts, cutcount, ct, cliquenums[perm[h]], pool, cliquenums, perm, i)) {
                     fprintf(stderr, "found_clique_conflict failed\n");
@@ -401,5 +411,22 @@ CLEANUP:
     if (cliquenums != nullptr) KSutil_free_bytes(cliquenums);
     if (prices != nullptr) KSutil_free_bytes(prices);
     if (perm != nullptr) KSutil_free_bytes(perm);
+    return rc;
+}
+
+}  // namespace
+
+void KSpq_consecutiveones_stats_set(KSpq_consecutiveones_stats *stats) { g_stats = stats; }
+
+int KSpq_consecutiveones(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpool *pool, int ecount,
+                         const int *elist, const double *x)
+{
+    KSpq_consecutiveones_stats *st = g_stats;
+    if (st == nullptr) return consecutiveones_work(cuts, cutcount, ct, pool, ecount, elist, x);
+    double start = st->clock != nullptr ? st->clock() : 0.0;
+    int rc = consecutiveones_work(cuts, cutcount, ct, pool, ecount, elist, x);
+    if (st->clock != nullptr) st->secs += st->clock() - start;
+    st->calls++;
+    st->cuts += *cutcount;
     return rc;
 }

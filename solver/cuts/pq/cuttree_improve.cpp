@@ -18,6 +18,32 @@ namespace {
 
 constexpr double kTol = 0.001;
 
+thread_local KSpq_improve_stats *g_stats = nullptr;
+
+// Adds one to a source's count of offered sets when figures are on.
+void count_offer(long KSpq_improve_stats::*source)
+{
+    if (g_stats != nullptr) (g_stats->*source)++;
+}
+
+// A complement of a sibling chain, counted as offered.
+int offer_complement(cutgrtree *G, cutgrnode *leave_out, cutgrnode *parent)
+{
+    count_offer(&KSpq_improve_stats::sibling_sets);
+    return add_node_complement(G, leave_out, parent);
+}
+
+double stats_now() { return g_stats != nullptr && g_stats->clock != nullptr ? g_stats->clock() : 0.0; }
+
+// Adds the time since start to a field when figures are on; returns the new start.
+double stats_lap(double start, double KSpq_improve_stats::*field)
+{
+    if (g_stats == nullptr || g_stats->clock == nullptr) return 0.0;
+    double now = g_stats->clock();
+    g_stats->*field += now - start;
+    return now;
+}
+
 bool at_one(double w, double t) { return w >= 1.0 - t && w <= 1.0 + t; }
 
 cutgradj *first_at_one(cutgrnode *g, const cutgrnode *avoid, double t)
@@ -58,6 +84,7 @@ int add_tight_path(cutgrtree *G, cutgrnode *previous, cutgrnode *from, cutgrnode
             return -1;
         }
         if (walk_too_long(G, ++steps)) return -1;
+        count_offer(&KSpq_improve_stats::sibling_sets);
         if (add_node_pair(G, from, a->to)) {
             fprintf(stderr, "add_tight_path failed\n");
             return 1;
@@ -154,7 +181,7 @@ int check_tight_ext(cutgrtree *G, cutgrnode *p, double t)
     if (r) goto FAIL;
     if (z == nullptr) {
         if (e == a || !(e->outside > t)) {
-            if ((r = add_node_complement(G, a, p))) goto FAIL;
+            if ((r = offer_complement(G, a, p))) goto FAIL;
         }
         return 0;
     }
@@ -167,7 +194,7 @@ int check_tight_ext(cutgrtree *G, cutgrnode *p, double t)
         cutgradj *ed = first_to(e, d);
         if (ed != nullptr && ed->weight > t) {
             if (d == z) {
-                if ((r = add_node_complement(G, a, p))) goto FAIL;
+                if ((r = offer_complement(G, a, p))) goto FAIL;
                 return 0;
             }
             d->mark = 1;
@@ -175,8 +202,8 @@ int check_tight_ext(cutgrtree *G, cutgrnode *p, double t)
         }
     }
     if ((r = add_tight_path(G, nullptr, z, d, t))) goto FAIL;
-    if ((r = add_node_complement(G, a, p))) goto FAIL;
-    if ((r = add_node_complement(G, z, p))) goto FAIL;
+    if ((r = offer_complement(G, a, p))) goto FAIL;
+    if ((r = offer_complement(G, z, p))) goto FAIL;
     return 0;
 
 FAIL:
@@ -193,7 +220,9 @@ int PQ_add_tight_nodes(cutgrtree *G, KSpq_tree *T, double tol)
         cutgrnode *g = order[i];
         if (g->type != KSpq_CUTNODE_P && g->type != KSpq_CUTNODE_Q) continue;
         double v = 2.0 * (g->leafcount - g->inside);
-        if (v >= 2.0 - tol && v <= 2.0 + tol && add_node(G, g)) {
+        if (!(v >= 2.0 - tol && v <= 2.0 + tol)) continue;
+        count_offer(&KSpq_improve_stats::tight_sets);
+        if (add_node(G, g)) {
             fprintf(stderr, "add_tight_nodes_work failed\n");
             rc = 1;
             break;
@@ -238,6 +267,7 @@ int segment_callback(double, int first, int last, void *data)
 {
     segment_data *sd = static_cast<segment_data *>(data);
     if (first == last) return 0;
+    count_offer(&KSpq_improve_stats::intervals);
     int status = 0;
     KSpq_pending_clear(sd->tree);
     for (int v = first; v <= last; v++) KSpq_pending_add(sd->tree, v);
@@ -266,6 +296,7 @@ int PQ_tree_load_segments(KSpq_tree *T, double tol, int ecount, const int *elist
         marks[a]++;
         marks[b]++;
         int status = 0;
+        count_offer(&KSpq_improve_stats::edges_at_one);
         KSpq_pending_clear(T);
         KSpq_pending_add(T, a);
         KSpq_pending_add(T, b);
@@ -307,6 +338,7 @@ int PQ_tree_load_pool(KSpq_tree *T, double tol, int ecount, const int *elist, co
             rc = 1;
             break;
         }
+        count_offer(&KSpq_improve_stats::pool_cliques);
         if (KSpq_apply_clique(T, c, &status)) {
             fprintf(stderr, "KSpq_apply_clique failed\n");
             rc = 1;
@@ -390,6 +422,8 @@ int KSpq_cuttree_improve_quick(KSpq_cuttree *ct, cutpool *pool, int ecount, cons
 {
     int rc = 0;
     const double tol = kTol;
+    const double start = stats_now();
+    double lap = start;
     KSpq_tree T;
     KSpq_cuttree fresh;
     KSpq_tree_init(&T);
@@ -399,32 +433,44 @@ int KSpq_cuttree_improve_quick(KSpq_cuttree *ct, cutpool *pool, int ecount, cons
         fprintf(stderr, "KSpq_cuttree_update_clean failed\n");
         goto CLEANUP;
     }
+    stats_lap(lap, &KSpq_improve_stats::clean_secs);
     if (KSpq_cuttree_to_pq(ct, &T)) {
         fprintf(stderr, "KSpq_cuttree_to_pq failed\n");
         rc = 1;
         goto CLEANUP;
     }
+    lap = stats_now();
     if ((rc = PQ_tree_load_segments(&T, tol, ecount, elist, x))) {
         fprintf(stderr, "PQ_tree_load_segments failed\n");
         goto CLEANUP;
     }
+    lap = stats_lap(lap, &KSpq_improve_stats::interval_secs);
     if ((rc = PQ_tree_load_pool(&T, tol, ecount, elist, x, pool))) {
         fprintf(stderr, "PQ_tree_load_pool failed\n");
         goto CLEANUP;
     }
+    stats_lap(lap, &KSpq_improve_stats::pool_secs);
     if (PQ_tree_to_cuttree(&T, &fresh)) {
         fprintf(stderr, "PQ_tree_to_cuttree failed\n");
         rc = 1;
         goto CLEANUP;
     }
+    lap = stats_now();
     if ((rc = KSpq_cuttree_update_clean(&fresh, ecount, elist, x))) {
         fprintf(stderr, "KSpq_cuttree_update_clean failed\n");
         goto CLEANUP;
     }
+    stats_lap(lap, &KSpq_improve_stats::clean_secs);
     replace_tree(ct, &fresh);
 
 CLEANUP:
     KSpq_cuttree_dispose(&fresh);
     KSpq_tree_free(&T);
+    if (g_stats != nullptr) {
+        g_stats->calls++;
+        stats_lap(start, &KSpq_improve_stats::total_secs);
+    }
     return rc;
 }
+
+void KSpq_improve_stats_set(KSpq_improve_stats *stats) { g_stats = stats; }

@@ -5,6 +5,26 @@ struct KSpq_cuttree;
 struct KSpq_tree;
 struct cutpool;
 
+// Figures of the improvement for a caller that measures it (a benchmark). The engine's own clock
+// is not used: the caller installs a wall clock, or none to count only. Off by default.
+struct KSpq_improve_stats {
+    double (*clock)();     /* seconds on the caller's clock, or none */
+    int calls;             /* KSpq_cuttree_improve_quick calls */
+    double clean_secs;     /* both cleanings of each call */
+    double interval_secs;  /* edges at one and intervals of the node numbering */
+    double pool_secs;      /* pool cliques */
+    double total_secs;     /* the whole call, conversions included */
+    long tight_sets;       /* sets offered per source: tight sets of the old tree */
+    long sibling_sets;     /*   unions of siblings joined at one and their complements */
+    long edges_at_one;     /*   pairs of ends of edges at one */
+    long intervals;        /*   intervals of the node numbering */
+    long pool_cliques;     /*   pool cliques */
+};
+
+// The record the improvement adds into on the calling thread from now on; none (the default)
+// switches the figures off.
+void KSpq_improve_stats_set(KSpq_improve_stats *stats);
+
 // Drops the sets no longer tight within 0.001, adds tight edges, tight intervals of the node
 // numbering, tight pool cliques (pool may be none) and tight unions of siblings, and replaces
 // the caller's tree by the result. 0, or nonzero with the caller's tree as after the last step

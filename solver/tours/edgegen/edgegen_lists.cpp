@@ -11,6 +11,23 @@
 #include "solver/tours/kdtree/kdtour.h"
 #include "solver/tours/mlinkern.h"
 
+namespace {
+
+// Puts a generator's edge list into the table ("put_list_in_table failed") and reports
+// "<what> added N edges" since before and start.
+int list_into_table(edgegen_work *w, int ecount, const int *elist, const char *what, int before, double start)
+{
+    if (put_list_in_table(ecount, elist, w->table)) {
+        fprintf(stderr, "put_list_in_table failed\n");
+        return 1;
+    }
+    edgegen_report(w, "%s added %d edges (%.2f seconds)\n", what, w->table->edge_count - before,
+                   KSutil_now_seconds() - start);
+    return 0;
+}
+
+}  // namespace
+
 int call_random_edge(edgegen_work *w, int count)
 {
     int rc = 0;
@@ -24,13 +41,10 @@ int call_random_edge(edgegen_work *w, int count)
         rc = 1;
         goto CLEANUP;
     }
-    if (put_list_in_table(count, elist, w->table)) {
-        fprintf(stderr, "put_list_in_table failed\n");
+    if (list_into_table(w, count, elist, "Random", before, start)) {
         rc = 1;
         goto CLEANUP;
     }
-    edgegen_report(w, "Random added %d edges (%.2f seconds)\n", w->table->edge_count - before,
-                   KSutil_now_seconds() - start);
 
 CLEANUP:
     if (elist != nullptr) KSutil_free_bytes(elist);
@@ -51,13 +65,10 @@ int call_nearest(edgegen_work *w, int k)
         rc = 1;
         goto CLEANUP;
     }
-    if (put_list_in_table(ecount, elist, w->table)) {
-        fprintf(stderr, "put_list_in_table failed\n");
+    if (list_into_table(w, ecount, elist, "Nearest", before, start)) {
         rc = 1;
         goto CLEANUP;
     }
-    edgegen_report(w, "Nearest added %d edges (%.2f seconds)\n", w->table->edge_count - before,
-                   KSutil_now_seconds() - start);
 
 CLEANUP:
     if (elist != nullptr) KSutil_free_bytes(elist);
@@ -77,13 +88,10 @@ int call_quadnearest(edgegen_work *w, int k)
         rc = 1;
         goto CLEANUP;
     }
-    if (put_list_in_table(ecount, elist, w->table)) {
-        fprintf(stderr, "put_list_in_table failed\n");
+    if (list_into_table(w, ecount, elist, "Quad Nearest", before, start)) {
         rc = 1;
         goto CLEANUP;
     }
-    edgegen_report(w, "Quad Nearest added %d edges (%.2f seconds)\n", w->table->edge_count - before,
-                   KSutil_now_seconds() - start);
 
 CLEANUP:
     if (elist != nullptr) KSutil_free_bytes(elist);
@@ -108,13 +116,10 @@ int call_delaunay(edgegen_work *w)
         rc = 1;
         goto CLEANUP;
     }
-    if (put_list_in_table(ecount, elist, w->table)) {
-        fprintf(stderr, "put_list_in_table failed\n");
+    if (list_into_table(w, ecount, elist, "Delaunay Triangulation", before, start)) {
         rc = 1;
         goto CLEANUP;
     }
-    edgegen_report(w, "Delaunay Triangulation added %d edges (%.2f seconds)\n", w->table->edge_count - before,
-                   KSutil_now_seconds() - start);
 
 CLEANUP:
     if (elist != nullptr) KSutil_free_bytes(elist);
@@ -134,13 +139,10 @@ int call_mlinkern(edgegen_work *w, int iterations)
         rc = 1;
         goto CLEANUP;
     }
-    if (put_list_in_table(ecount, elist, w->table)) {
-        fprintf(stderr, "put_list_in_table failed\n");
+    if (list_into_table(w, ecount, elist, "Matching LinKer", before, start)) {
         rc = 1;
         goto CLEANUP;
     }
-    edgegen_report(w, "Matching LinKer added %d edges (%.2f seconds)\n", w->table->edge_count - before,
-                   KSutil_now_seconds() - start);
 
 CLEANUP:
     if (elist != nullptr) KSutil_free_bytes(elist);

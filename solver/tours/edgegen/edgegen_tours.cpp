@@ -103,15 +103,18 @@ int edgegen_start_tour(edgegen_work *w, int which, int ecount, const int *elist,
     return candidate_tour(w, which == EDGEGEN_GREEDY, ecount, elist, tour, len);
 }
 
-int call_random_tour(edgegen_work *w, int count)
+namespace {
+
+// count random (nearest set: nearest-neighbour) tours into the table, each reported, then the total.
+int simple_tours(edgegen_work *w, int count, bool nearest)
 {
     int rc = 0;
     int *tour = nullptr;
     const int before_all = w->table->edge_count;
     const double start_all = KSutil_now_seconds();
 
-    edgegen_report(w, "Generate %d Random Tours\n", count);
-    tour = new_tour(w, "Out of memory in call_random_tour");
+    edgegen_report(w, nearest ? "Generate %d Nearest Neighbor Tours\n" : "Generate %d Random Tours\n", count);
+    tour = new_tour(w, nearest ? "Out of memory in call_nearest_tour" : "Out of memory in call_random_tour");
     if (tour == nullptr) {
         rc = 1;
         goto CLEANUP;
@@ -120,42 +123,9 @@ int call_random_tour(edgegen_work *w, int count)
         const int before = w->table->edge_count;
         const double start = KSutil_now_seconds();
         double len = 0.0;
-        edgegen_random_tour(w, tour, &len);
-        if (put_tour_in_table(w->ncount, tour, w->table)) {
-            fprintf(stderr, "put_tour_in_table failed\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        edgegen_report(w, "  Random tour %d: %.0f, added %d edges (%.2f seconds)\n", i, len,
-                       w->table->edge_count - before, KSutil_now_seconds() - start);
-    }
-    edgegen_report(w, "  TOTAL: Random tours added %d edges (%.2f seconds)\n", w->table->edge_count - before_all,
-                   KSutil_now_seconds() - start_all);
-
-CLEANUP:
-    if (tour != nullptr) KSutil_free_bytes(tour);
-    return rc;
-}
-
-int call_nearest_tour(edgegen_work *w, int count)
-{
-    int rc = 0;
-    int *tour = nullptr;
-    const int before_all = w->table->edge_count;
-    const double start_all = KSutil_now_seconds();
-
-    edgegen_report(w, "Generate %d Nearest Neighbor Tours\n", count);
-    tour = new_tour(w, "Out of memory in call_nearest_tour");
-    if (tour == nullptr) {
-        rc = 1;
-        goto CLEANUP;
-    }
-    for (int i = 0; i < count; i++) {
-        const int before = w->table->edge_count;
-        const double start = KSutil_now_seconds();
-        double len = 0.0;
-        const int first = KSutil_rand_next(w->rstate) % w->ncount;
-        if (work_nearest_tour(w, first, tour, &len)) {
+        if (!nearest) {
+            edgegen_random_tour(w, tour, &len);
+        } else if (work_nearest_tour(w, KSutil_rand_next(w->rstate) % w->ncount, tour, &len)) {
             fprintf(stderr, "work_nearest_tour failed\n");
             rc = 1;
             goto CLEANUP;
@@ -165,18 +135,20 @@ int call_nearest_tour(edgegen_work *w, int count)
             rc = 1;
             goto CLEANUP;
         }
-        edgegen_report(w, "  NN tour %d: %.0f, added %d edges (%.2f seconds)\n", i, len,
+        edgegen_report(w, "  %s tour %d: %.0f, added %d edges (%.2f seconds)\n", nearest ? "NN" : "Random", i, len,
                        w->table->edge_count - before, KSutil_now_seconds() - start);
     }
-    edgegen_report(w, "  TOTAL: Nearest tours added %d edges (%.2f seconds)\n", w->table->edge_count - before_all,
-                   KSutil_now_seconds() - start_all);
+    edgegen_report(w, "  TOTAL: %s tours added %d edges (%.2f seconds)\n", nearest ? "Nearest" : "Random",
+                   w->table->edge_count - before_all, KSutil_now_seconds() - start_all);
 
 CLEANUP:
     if (tour != nullptr) KSutil_free_bytes(tour);
     return rc;
 }
 
-int call_greedy_tour(edgegen_work *w)
+// One greedy, Boruvka or Quick-Boruvka tour (which) into the table; only the kd-tree norms
+// report it, as "<what> tour: ...".
+int start_tour_into_table(edgegen_work *w, int which, const char *oom, const char *what)
 {
     int rc = 0;
     int *tour = nullptr;
@@ -184,12 +156,12 @@ int call_greedy_tour(edgegen_work *w)
     const int before = w->table->edge_count;
     const double start = KSutil_now_seconds();
 
-    tour = new_tour(w, "Out of memory in call_greedy_tour");
+    tour = new_tour(w, oom);
     if (tour == nullptr) {
         rc = 1;
         goto CLEANUP;
     }
-    if (edgegen_start_tour(w, EDGEGEN_GREEDY, 0, nullptr, tour, &len)) {
+    if (edgegen_start_tour(w, which, 0, nullptr, tour, &len)) {
         rc = 1;
         goto CLEANUP;
     }
@@ -199,7 +171,7 @@ int call_greedy_tour(edgegen_work *w)
         goto CLEANUP;
     }
     if (w->norm_class == EDGEGEN_KD)
-        edgegen_report(w, "Greedy tour: %.0f, added %d edges (%.2f seconds)\n", len, w->table->edge_count - before,
+        edgegen_report(w, "%s tour: %.0f, added %d edges (%.2f seconds)\n", what, len, w->table->edge_count - before,
                        KSutil_now_seconds() - start);
 
 CLEANUP:
@@ -207,70 +179,36 @@ CLEANUP:
     return rc;
 }
 
+}  // namespace
+
+int call_random_tour(edgegen_work *w, int count)
+{
+    return simple_tours(w, count, false);
+}
+
+int call_nearest_tour(edgegen_work *w, int count)
+{
+    return simple_tours(w, count, true);
+}
+
+int call_greedy_tour(edgegen_work *w)
+{
+    return start_tour_into_table(w, EDGEGEN_GREEDY, "Out of memory in call_greedy_tour", "Greedy");
+}
+
 int call_boruvka_tour(edgegen_work *w)
 {
-    int rc = 0;
-    int *tour = nullptr;
-    double len = 0.0;
-    const int before = w->table->edge_count;
-    const double start = KSutil_now_seconds();
-
     if (w->norm_class != EDGEGEN_KD) {
         edgegen_report(w, w->norm_class == EDGEGEN_X ? "No X_NORM boruvka tours, using nearest neighbor\n"
                                                      : "No JUNK_NORM boruvka tours, using nearest neighbor\n");
         return call_nearest_tour(w, 1);
     }
-    tour = new_tour(w, "Out of memory in call_boruvka_tour");
-    if (tour == nullptr) {
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (edgegen_start_tour(w, EDGEGEN_BORUVKA, 0, nullptr, tour, &len)) {
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (put_tour_in_table(w->ncount, tour, w->table)) {
-        fprintf(stderr, "put_tour_in_table failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    edgegen_report(w, "Boruvka tour: %.0f, added %d edges (%.2f seconds)\n", len, w->table->edge_count - before,
-                   KSutil_now_seconds() - start);
-
-CLEANUP:
-    if (tour != nullptr) KSutil_free_bytes(tour);
-    return rc;
+    return start_tour_into_table(w, EDGEGEN_BORUVKA, "Out of memory in call_boruvka_tour", "Boruvka");
 }
 
 int call_qboruvka_tour(edgegen_work *w)
 {
-    int rc = 0;
-    int *tour = nullptr;
-    double len = 0.0;
-    const int before = w->table->edge_count;
-    const double start = KSutil_now_seconds();
-
-    tour = new_tour(w, "Out of memory in call_qboruvka_tour");
-    if (tour == nullptr) {
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (edgegen_start_tour(w, EDGEGEN_QBORUVKA, 0, nullptr, tour, &len)) {
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (put_tour_in_table(w->ncount, tour, w->table)) {
-        fprintf(stderr, "put_tour_in_table failed\n");
-        rc = 1;
-        goto CLEANUP;
-    }
-    if (w->norm_class == EDGEGEN_KD)
-        edgegen_report(w, "Quick boruvka tour: %.0f, added %d edges (%.2f seconds)\n", len,
-                       w->table->edge_count - before, KSutil_now_seconds() - start);
-
-CLEANUP:
-    if (tour != nullptr) KSutil_free_bytes(tour);
-    return rc;
+    return start_tour_into_table(w, EDGEGEN_QBORUVKA, "Out of memory in call_qboruvka_tour", "Quick boruvka");
 }
 
 namespace {
@@ -285,6 +223,7 @@ int opt_tours(edgegen_work *w, int count, int twopointfive, bool threeopt)
     const int before_all = w->table->edge_count;
     const double start_all = KSutil_now_seconds();
     const char *name = threeopt ? "3OPT" : (twopointfive ? "2.5OPT" : "2OPT");
+    const char *oom = threeopt ? "Out of memory in call_threeopt_tour" : "Out of memory in call_twoopt_tour";
 
     edgegen_report(w, "Generate %d %s Tours from Nearest Neighbor\n", count, name);
     if (w->norm_class != EDGEGEN_KD) {
@@ -297,10 +236,8 @@ int opt_tours(edgegen_work *w, int count, int twopointfive, bool threeopt)
                                 : "No JUNK_NORM two-opt, using nearest neighbor\n");
         return call_nearest_tour(w, count);
     }
-    start_tour = new_tour(w, threeopt ? "Out of memory in call_threeopt_tour" : "Out of memory in call_twoopt_tour");
-    tour = start_tour == nullptr ? nullptr
-                                 : new_tour(w, threeopt ? "Out of memory in call_threeopt_tour"
-                                                        : "Out of memory in call_twoopt_tour");
+    start_tour = new_tour(w, oom);
+    tour = start_tour == nullptr ? nullptr : new_tour(w, oom);
     if (tour == nullptr) {
         rc = 1;
         goto CLEANUP;

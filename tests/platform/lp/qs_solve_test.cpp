@@ -261,6 +261,92 @@ TEST(QsSolve, IterationLimitGivesStatusFourAndIsKept) {
     }
 }
 
+TEST(QsSolve, LimitedSolvesAfterAChangeReportOnlyWhatTheyComputed) {
+    // After each change, a dual solve under a limit of new iterations from the current basis.
+    // Its results must be those of the basis it stopped at: x within the bounds of nonbasic
+    // columns, an objective equal to c.x, and never below the bound the old basis proved when
+    // the change only tightens. A solve stopped before its first iteration has computed
+    // nothing and gives no results. With room enough it ends where a full solve of a fresh
+    // copy ends.
+    struct Change {
+        std::string name;
+        bool tightens;  // the old objective stays a lower bound
+        std::function<void(LpModel&, QSprob, const Solution&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"subtour rows added", true,
+         [](LpModel& m, QSprob p, const Solution& s) {
+             auto comps = Components(m, kPoints, s.x);
+             ASSERT_FALSE(comps.empty());
+             for (const auto& set : comps) m.AddRow(p, 'G', 2.0, CutRow(m, set, kPoints));
+         }},
+        {"upper bound of a column at one set to zero", true,
+         [](LpModel& m, QSprob p, const Solution& s) {
+             for (int j = 0; j < m.Cols(); ++j)
+                 if (s.x[j] > 0.99) return m.SetBound(p, j, 'U', 0.0);
+             FAIL() << "no column at one";
+         }},
+        {"tight cut row pivoted in and deleted", false,
+         [](LpModel& m, QSprob p, const Solution& s) {
+             std::vector<int> rows;
+             for (int i = kPoints; i < m.Rows() && rows.empty(); ++i)
+                 if (s.rstat[i] == '0') rows.push_back(i);
+             ASSERT_FALSE(rows.empty());
+             ASSERT_EQ(QSopt_pivotin_row(p, 1, rows.data()), 0);
+             m.DeleteRows(p, rows);
+         }},
+    };
+    for (const Change& c : changes) {
+        for (int limit : {0, 1, 3, 1000}) {
+            SCOPED_TRACE(c.name + ", limit " + std::to_string(limit));
+            LpModel m = DegreeLp(kPoints, 11);
+            Prob lp(m.Load());
+            Solution s = CutLoop(m, lp.p, 1);
+            ASSERT_EQ(s.status, QS_LP_OPTIMAL);
+            c.apply(m, lp.p, s);
+            ASSERT_EQ(QSset_param(lp.p, QS_PARAM_SIMPLEX_MAX_ITERATIONS, limit), 0);
+            int status = 0;
+            ASSERT_EQ(QSopt_dual(lp.p, &status), 0);
+            ASSERT_EQ(QSset_param(lp.p, QS_PARAM_SIMPLEX_MAX_ITERATIONS, QS_DEFAULT_MAX_ITERATIONS), 0);
+            Prob cold(m.Load());
+            Solution full = Solve(cold.p, 1);
+            ASSERT_EQ(full.status, QS_LP_OPTIMAL);
+            double obj = 0.0;
+            if (limit == 0) {
+                EXPECT_EQ(status, QS_LP_ITER_LIMIT);
+                testing::internal::CaptureStderr();
+                EXPECT_NE(QSget_objval(lp.p, &obj), 0);
+                std::vector<double> x(m.Cols());
+                EXPECT_NE(QSget_x_array(lp.p, x.data()), 0);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                          "QSget_objval: no solution since the last change\n"
+                          "QSget_x_array: no solution since the last change\n");
+                continue;
+            }
+            Solution r = Read(lp.p);
+            EXPECT_EQ(r.status, status);
+            double cx = 0.0;
+            for (int j = 0; j < m.Cols(); ++j) {
+                cx += m.cols[j].obj * r.x[j];
+                if (r.cstat[j] == '0') EXPECT_NEAR(r.x[j], m.cols[j].lo, 1e-9) << "column " << j;
+                if (r.cstat[j] == '2') EXPECT_NEAR(r.x[j], m.cols[j].up, 1e-9) << "column " << j;
+            }
+            EXPECT_NEAR(r.obj, cx, 1e-6);
+            if (c.tightens) {
+                EXPECT_GE(r.obj, s.obj - 1e-6);
+                EXPECT_LE(r.obj, full.obj + 1e-6);
+            }
+            if (status == QS_LP_OPTIMAL) {
+                EXPECT_NEAR(r.obj, full.obj, 1e-6);
+            } else {
+                EXPECT_EQ(status, QS_LP_ITER_LIMIT);
+                EXPECT_LT(limit, 1000);
+            }
+            if (limit == 1000) EXPECT_EQ(status, QS_LP_OPTIMAL);
+        }
+    }
+}
+
 TEST(QsSolve, StrongBranchingIsRepeatableAndLeavesTheProblemAsItWas) {
     LpModel m = DegreeLp(kPoints, 7);
     Prob lp(m.Load());

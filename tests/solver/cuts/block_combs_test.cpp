@@ -10,6 +10,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/block_combs.h"
 #include "tests/solver/cuts/cut_check.h"
+#include "tests/solver/cuts/cut_list.h"
 #include "tests/solver/cuts/matching_support.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
@@ -21,25 +22,6 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 using support_gen::Support;
-
-struct CutList {
-    lpcut_in *head = nullptr;
-    ~CutList()
-    {
-        while (head != nullptr) {
-            lpcut_in *next = head->next;
-            KStsp_release_lpcut_in(head);
-            KSutil_free_bytes(head);
-            head = next;
-        }
-    }
-    int size() const
-    {
-        int n = 0;
-        for (lpcut_in *c = head; c != nullptr; c = c->next) n++;
-        return n;
-    }
-};
 
 // copies of two triangles at 0.5 joined by three edges at 1, side by side: each triangle is a
 // block whose teething gives a blossom violated by 1.

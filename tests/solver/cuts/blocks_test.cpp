@@ -236,6 +236,34 @@ TEST(Blocks, OutputRules)
     EXPECT_EQ(r.cutnodes, (std::vector<int>{1, 2}));
 }
 
+TEST(Blocks, RefusesBadInput)
+{
+    struct Case {
+        const char *name;
+        int n;
+        int m;
+        std::vector<int> elist;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"negative node count", -1, 0, {}, "Bad counts in KScombs_find_blocks: -1 nodes, 0 edges\n"},
+        {"negative edge count", 3, -2, {}, "Bad counts in KScombs_find_blocks: 3 nodes, -2 edges\n"},
+        {"edge end -1", 3, 2, {0, 1, -1, 2}, "Edge list in wrong format: Edge 1 = [-1, 2]\n"},
+        {"edge end n", 3, 1, {0, 3}, "Edge list in wrong format: Edge 0 = [0, 3]\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x(c.elist.size() / 2, 0.5);
+        int nblocks = 7, *cnts = nullptr, **blocks = nullptr;
+        CaptureStderr();
+        int rc = KScombs_find_blocks(c.n, c.m, c.elist.data(), x.data(), &nblocks, &cnts, &blocks, nullptr, nullptr);
+        EXPECT_EQ(GetCapturedStderr(), c.message);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(nblocks, 0);
+        EXPECT_EQ(blocks, nullptr);
+    }
+}
+
 TEST(Blocks, RandomGraphsAgainstCycles)
 {
     std::mt19937_64 rng(8);

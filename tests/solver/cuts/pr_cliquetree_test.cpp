@@ -12,6 +12,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/pr_cliquetree.h"
 #include "tests/solver/cuts/cut_check.h"
+#include "tests/solver/cuts/cut_list.h"
 #include "tests/solver/cuts/matching_support.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
@@ -23,25 +24,6 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 using support_gen::Support;
-
-struct CutList {
-    lpcut_in *head = nullptr;
-    ~CutList()
-    {
-        while (head != nullptr) {
-            lpcut_in *next = head->next;
-            KStsp_release_lpcut_in(head);
-            KSutil_free_bytes(head);
-            head = next;
-        }
-    }
-    int size() const
-    {
-        int n = 0;
-        for (lpcut_in *c = head; c != nullptr; c = c->next) n++;
-        return n;
-    }
-};
 
 // Two copies of a component of k nodes at x-degree 2, t of them with one edge at 1 to the
 // matching node of the other copy: a cycle through all k at 0.5, a second cycle at 0.5 through
@@ -85,6 +67,22 @@ int run(const Support &s, CutList *list, int *count, std::string *out)
                                  s.x.data(), &stats);
     *out = GetCapturedStdout();
     return rc;
+}
+
+// A run that must succeed, every cut it returns (count of them) violated by more than 0.002
+// and of a valid shape.
+void run_checked(const Support &s, int *count, std::string *out)
+{
+    CutList list;
+    CaptureStderr();
+    int rc = run(s, &list, count, out);
+    std::string err = GetCapturedStderr();
+    ASSERT_EQ(rc, 0) << err;
+    EXPECT_EQ(*count, list.size());
+    for (lpcut_in *cut = list.head; cut != nullptr; cut = cut->next) {
+        EXPECT_GT(cut_check::violation(*cut, s.ncount, s.elist, s.x), 0.002);
+        EXPECT_NE(cut_check::shape(*cut, 31), -1);
+    }
 }
 
 TEST(PrCliqueTrees, EdgeCases)
@@ -141,18 +139,10 @@ TEST(PrCliqueTrees, CliqueTreeSearchOnPlantedComponents)
         Support s;
         if (!twin_components(k, t, rng, &s)) continue;
         SCOPED_TRACE("trial " + std::to_string(trial));
-        CutList list;
         int count = -1;
         std::string out;
-        CaptureStderr();
-        int rc = run(s, &list, &count, &out);
-        std::string err = GetCapturedStderr();
-        ASSERT_EQ(rc, 0) << err;
+        ASSERT_NO_FATAL_FAILURE(run_checked(s, &count, &out));
         if (out.find("have a cut\n") != std::string::npos) built++;
-        for (lpcut_in *cut = list.head; cut != nullptr; cut = cut->next) {
-            EXPECT_GT(cut_check::violation(*cut, s.ncount, s.elist, s.x), 0.002);
-            EXPECT_NE(cut_check::shape(*cut, 31), -1);
-        }
     }
     EXPECT_GT(built, 0);
 }
@@ -164,19 +154,10 @@ TEST(PrCliqueTrees, RandomSupports)
     for (int trial = 0; trial < 12; trial++) {
         Support s = matching_support::random_points(60 + 20 * (trial % 4), rng);
         SCOPED_TRACE("trial " + std::to_string(trial));
-        CutList list;
         int count = -1;
         std::string out;
-        CaptureStderr();
-        int rc = run(s, &list, &count, &out);
-        std::string err = GetCapturedStderr();
-        ASSERT_EQ(rc, 0) << err;
-        EXPECT_EQ(count, list.size());
+        ASSERT_NO_FATAL_FAILURE(run_checked(s, &count, &out));
         found += count;
-        for (lpcut_in *cut = list.head; cut != nullptr; cut = cut->next) {
-            EXPECT_GT(cut_check::violation(*cut, s.ncount, s.elist, s.x), 0.002);
-            EXPECT_NE(cut_check::shape(*cut, 31), -1);
-        }
     }
     EXPECT_GT(found, 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -309,18 +310,32 @@ void fill_pool(cutpool *pool, const Support &s, std::mt19937_64 &rng)
     }
 }
 
+// The slack at x of every cut of the pool and the support graph with adjacency, as the drivers
+// start from them.
+struct PricedPool {
+    std::vector<double> slack;
+    lpgraph g;
+    PricedPool(cutpool *pool, const Support &s) : slack(static_cast<size_t>(pool->cutcount))
+    {
+        const int m = static_cast<int>(s.x.size());
+        EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, m, s.elist.data(), s.x.data(), slack.data()), 0);
+        KStsp_clear_lpgraph(&g);
+        EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, m, s.elist.data(), nullptr), 0);
+        EXPECT_EQ(KStsp_build_lpadj(&g, 0, m), 0);
+    }
+    ~PricedPool() { KStsp_release_lpgraph(&g); }
+    PricedPool(const PricedPool &) = delete;
+    PricedPool &operator=(const PricedPool &) = delete;
+};
+
 // The take and keep rule, by direct tightening of each stored cut: the kept cuts' sets with
 // their values.
 std::vector<std::pair<Sets, double>> expected_kept(cutpool *pool, const Support &s, double slacklimit)
 {
     std::vector<std::pair<Sets, double>> out;
-    std::vector<double> slack(static_cast<size_t>(pool->cutcount));
-    EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), slack.data()),
-              0);
-    lpgraph g;
-    KStsp_clear_lpgraph(&g);
-    EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
-    EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    PricedPool priced(pool, s);
+    const std::vector<double> &slack = priced.slack;
+    lpgraph &g = priced.g;
     tighten_info stats;
     KStsp_init_tighten_info(&stats);
     for (int i = 0; i < pool->cutcount; i++) {
@@ -337,8 +352,35 @@ std::vector<std::pair<Sets, double>> expected_kept(cutpool *pool, const Support 
         KStsp_release_lpcut_in(&copy);
         KStsp_release_lpcut_in(&tight);
     }
-    KStsp_release_lpgraph(&g);
     return out;
+}
+
+// The cuts handed over in front of marker: count of them, min(limit, kept); each a kept cut whose
+// value is among that many smallest, violated at least by its estimate, and of the shape the
+// check wants; viol is minus the smallest value.
+void check_hand_over(lpcut_in *list, const lpcut_in *marker, int count, double viol, int limit,
+                     const std::vector<std::pair<Sets, double>> &want, const Support &s,
+                     const std::function<void(const lpcut_in &)> &shape_check)
+{
+    std::vector<double> values;
+    for (auto &w : want) values.push_back(w.second);
+    std::sort(values.begin(), values.end());
+    std::vector<lpcut_in *> cuts;
+    for (lpcut_in *c = list; c != marker; c = c->next) cuts.push_back(c);
+    const size_t n = std::min(static_cast<size_t>(limit), want.size());
+    ASSERT_EQ(count, static_cast<int>(cuts.size()));
+    ASSERT_EQ(cuts.size(), n);
+    EXPECT_NEAR(viol, n == 0 ? 0.0 : -std::min(0.0, values[0]), 1e-9);
+    for (lpcut_in *c : cuts) {
+        Sets got = sets_of(*c);
+        double value = 1e300;
+        for (auto &w : want)
+            if (w.first == got) value = std::min(value, w.second);
+        ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
+        EXPECT_LE(value, values[n - 1] + 1e-12);
+        EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
+        shape_check(*c);
+    }
 }
 
 TEST(TightenLp, EdgeCases)
@@ -398,9 +440,6 @@ TEST(TightenLp, PoolsOnHalfIntegralSupports)
         PoolOwner pool(s.ncount);
         fill_pool(pool.p, s, rng);
         std::vector<std::pair<Sets, double>> want = expected_kept(pool.p, s, 0.5);
-        std::vector<double> values;
-        for (auto &w : want) values.push_back(w.second);
-        std::sort(values.begin(), values.end());
         for (int limit : {500, 1, 2}) {
             SCOPED_TRACE("trial " + std::to_string(trial) + " limit " + std::to_string(limit));
             tighten_info stats;
@@ -415,24 +454,10 @@ TEST(TightenLp, PoolsOnHalfIntegralSupports)
             ASSERT_EQ(KStsp_tighten_lp(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
                                        s.elist.data(), s.x.data(), 0.5, limit, &viol, &r),
                       0);
-            std::vector<lpcut_in *> cuts;
-            for (lpcut_in *c = list; c != &marker; c = c->next) cuts.push_back(c);
-            const size_t n = std::min(static_cast<size_t>(limit), want.size());
-            ASSERT_EQ(count, static_cast<int>(cuts.size()));
-            ASSERT_EQ(cuts.size(), n);
-            EXPECT_NEAR(viol, n == 0 ? 0.0 : -std::min(0.0, values[0]), 1e-9);
-            // Each returned cut is a kept one whose value is among the n smallest; violated at
-            // least by its estimate, and a valid comb or subtour.
-            for (lpcut_in *c : cuts) {
-                Sets got = sets_of(*c);
-                double value = 1e300;
-                for (auto &w : want)
-                    if (w.first == got) value = std::min(value, w.second);
-                ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
-                EXPECT_LE(value, values[n - 1] + 1e-12);
-                EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
-                EXPECT_NE(cut_check::shape(*c, 31), -1);
-            }
+            // Each a valid comb or subtour.
+            ASSERT_NO_FATAL_FAILURE(check_hand_over(list, &marker, count, viol, limit, want, s, [](const lpcut_in &c) {
+                EXPECT_NE(cut_check::shape(c, 31), -1);
+            }));
             returned += count;
             free_list(list, &marker);
         }
@@ -484,13 +509,9 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
 std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Support &s, double slacklimit, int mode = 0)
 {
     std::vector<std::pair<Sets, double>> out;
-    std::vector<double> slack(static_cast<size_t>(pool->cutcount));
-    EXPECT_EQ(KStsp_price_cuts(pool, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), slack.data()),
-              0);
-    lpgraph g;
-    KStsp_clear_lpgraph(&g);
-    EXPECT_EQ(KStsp_build_lpgraph(&g, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), nullptr), 0);
-    EXPECT_EQ(KStsp_build_lpadj(&g, 0, static_cast<int>(s.x.size())), 0);
+    PricedPool priced(pool, s);
+    const std::vector<double> &slack = priced.slack;
+    lpgraph &g = priced.g;
     greedy_cut_graph gc;
     EXPECT_EQ(KScombs_GC_build_graph(&gc, s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data()), 0);
     tighten_info stats;
@@ -528,7 +549,6 @@ std::vector<std::pair<Sets, double>> expected_teethed(cutpool *pool, const Suppo
         }
         free_list(list);
     }
-    KStsp_release_lpgraph(&g);
     KScombs_GC_release_graph(&gc);
     return out;
 }
@@ -547,9 +567,6 @@ TEST(CombTransformations, ModesOnPools)
         EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &two.c), 0);
         for (double slacklimit : {0.5, 2.0, 10.0}) {
             std::vector<std::pair<Sets, double>> want = expected_teethed(pool.p, s, slacklimit, mode);
-            std::vector<double> values;
-            for (auto &w : want) values.push_back(w.second);
-            std::sort(values.begin(), values.end());
             for (int limit : {500, 1}) {
                 SCOPED_TRACE("trial " + std::to_string(trial) + " slack " + std::to_string(slacklimit) + " limit " +
                              std::to_string(limit));
@@ -570,28 +587,16 @@ TEST(CombTransformations, ModesOnPools)
                 ASSERT_EQ(entry(pool.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()), s.elist.data(),
                                 s.x.data(), slacklimit, limit, &viol, &r),
                           0);
-                std::vector<lpcut_in *> cuts;
-                for (lpcut_in *c = list; c != &marker; c = c->next) cuts.push_back(c);
-                const size_t n = std::min(static_cast<size_t>(limit), want.size());
-                ASSERT_EQ(count, static_cast<int>(cuts.size()));
-                ASSERT_EQ(cuts.size(), n);
-                EXPECT_NEAR(viol, n == 0 ? 0.0 : -std::min(0.0, values[0]), 1e-9);
-                for (lpcut_in *c : cuts) {
-                    Sets got = sets_of(*c);
-                    double value = 1e300;
-                    for (auto &w : want)
-                        if (w.first == got) value = std::min(value, w.second);
-                    ASSERT_LT(value, 1e300) << "a returned cut that the rule does not keep";
-                    EXPECT_LE(value, values[n - 1] + 1e-12);
-                    EXPECT_GE(cut_check::violation(*c, s.ncount, s.elist, s.x), -value - 1e-9);
-                    if (mode == 4) {
-                        EXPECT_EQ(cut_check::shape(*c, 8), 8);
-                    } else if (mode != 0) {
-                        EXPECT_NE(cut_check::shape(*c, 4), -1);
-                    } else {
-                        EXPECT_EQ(cut_check::shape(*c, 2), 2);
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(
+                    check_hand_over(list, &marker, count, viol, limit, want, s, [mode](const lpcut_in &c) {
+                        if (mode == 4) {
+                            EXPECT_EQ(cut_check::shape(c, 8), 8);
+                        } else if (mode != 0) {
+                            EXPECT_NE(cut_check::shape(c, 4), -1);
+                        } else {
+                            EXPECT_EQ(cut_check::shape(c, 2), 2);
+                        }
+                    }));
                 returned[mode] += count;
                 free_list(list, &marker);
             }

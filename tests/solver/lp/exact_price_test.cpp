@@ -627,6 +627,50 @@ TEST_F(ExactPrice, EliminationRefusals) {
     EXPECT_EQ(GetCapturedStdout(), "Cutoff is less than ZERO, do not eliminate\n");
 }
 
+// Lengths of fixed and branch edges: from the full edge set when it is used, else from the data;
+// each caller names itself when neither can give one.
+TEST_F(ExactPrice, EdgeLengthsComeFromTheFullEdgeSetOrTheData) {
+    struct Case {
+        const char* name;
+        bool full;      // a full edge set {0-1: 7, 1-2: 9} is used
+        bool dat;       // the record has the points (0,0), (3,4), (3,0)
+        int lo, hi;
+        const char* what;
+        const char* who;
+        int rc;
+        int len;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"in the full edge set", true, true, 1, 2, "fixed", "add_to_inlist", 0, 9, ""},
+        {"missing from the full edge set", true, true, 0, 2, "fixed", "add_to_inlist", 1, -1,
+         "ERROR: fixed edge not in fulladj\n"},
+        {"missing, branch wording", true, false, 0, 2, "fixed/branch", "add_to_adj", 1, -1,
+         "ERROR: fixed/branch edge not in fulladj\n"},
+        {"from the data", false, true, 0, 1, "fixed", "add_to_inlist", 0, 5, ""},
+        {"no source", false, false, 0, 1, "fixed/branch", "add_to_adj", 1, -1,
+         "no source of edge lengths in add_to_adj\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        datagroup dat;
+        CoordGroup(&dat, EUC_2D_NORM, {0, 3, 3}, {0, 4, 0});
+        if (c.dat) r->dat = &dat;
+        if (c.full) {
+            const std::vector<int> el = {0, 1, 1, 2}, len = {7, 9};
+            ASSERT_EQ(KStsp_edgelist_to_genadj(3, 2, el.data(), len.data(), &r->fulladj, &r->fulladjspace), 0);
+        }
+        int got = -1;
+        CaptureStderr();
+        EXPECT_EQ(exact_edge_len(r.lp, c.lo, c.hi, c.full ? 1 : 0, c.what, c.who, &got), c.rc);
+        EXPECT_EQ(GetCapturedStderr(), c.err);
+        EXPECT_EQ(got, c.len);
+        r->dat = nullptr;
+        KSutil_datagroup_release(&dat);
+    }
+}
+
 TEST_F(ExactPrice, PricingStepsAndTheirBounds) {
     Instance in("eil51");
     {

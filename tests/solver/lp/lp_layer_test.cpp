@@ -412,6 +412,71 @@ TEST_F(LpLayer, LimitedDualoptCapsTheIterationsAndPutsTheLimitBack) {
     }
 }
 
+TEST_F(LpLayer, LimitedDualoptAfterAChangeRunsFromTheKeptBasis) {
+    // Each limited solve runs its new iterations from the basis kept through the change. When
+    // the change only tightens, its value lies between the old optimum and a full solve of the
+    // same LP; with room enough it equals the full solve.
+    struct Change {
+        std::string name;
+        bool tightens;
+        std::function<void(TspLp&, const LpResult&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"subtour rows added", true,
+         [](TspLp& m, const LpResult& s) {
+             auto cuts = m.SubtourRows(s.x);
+             ASSERT_FALSE(cuts.empty());
+             ASSERT_EQ(m.AddRows(cuts), 0);
+         }},
+        {"upper bound of a column at one set to zero", true,
+         [](TspLp& m, const LpResult& s) {
+             int j = 0;
+             while (j < m.Cols() && !(s.x[j] > 0.99)) ++j;
+             ASSERT_LT(j, m.Cols());
+             ASSERT_EQ(m.SetBound(j, 'U', 0.0), 0);
+         }},
+        {"cut rows deleted", false,
+         [](TspLp& m, const LpResult&) {
+             m.CutLoop(4);
+             std::vector<int> flags(m.Rows(), 0);
+             for (int i = kPoints; i < m.Rows(); i += 2) flags[i] = 1;
+             ASSERT_EQ(m.DeleteRows(flags), 0);
+         }},
+    };
+    // Engine iteration counts: limits of 1, 3 and 1001 new iterations.
+    for (const Change& c : changes) {
+        for (int iterations : {0, 8, 4000}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(iterations) + " iterations");
+            TspLp m(kPoints, kSeed);
+            LpResult s = m.Solve(1);
+            ASSERT_EQ(s.rc, 0);
+            c.apply(m, s);
+            lp_handle* cold = m.Load();
+            ASSERT_EQ(KSlp_opt(cold, 1), 0);
+            double full = 0.0;
+            ASSERT_EQ(KSlp_objval(cold, &full), 0);
+            KSlp_release(&cold);
+
+            int status = -1;
+            ASSERT_EQ(KSlp_limited_dualopt(m.lp(), iterations, &status), 0);
+            EXPECT_EQ(status, 0);
+            double value = 0.0;
+            ASSERT_EQ(KSlp_objval(m.lp(), &value), 0);
+            if (c.tightens) {
+                EXPECT_GE(value, s.obj - 1e-6);
+                EXPECT_LE(value, full + 1e-6);
+            }
+            if (iterations == 4000) {
+                EXPECT_EQ(LibraryStatus(m.lp()), QS_LP_OPTIMAL);
+                EXPECT_NEAR(value, full, 1e-6);
+            }
+            int limit = 0;
+            ASSERT_EQ(QSget_param(m.lp()->problem, QS_PARAM_SIMPLEX_MAX_ITERATIONS, &limit), 0);
+            EXPECT_EQ(limit, QS_DEFAULT_MAX_ITERATIONS);
+        }
+    }
+}
+
 TEST_F(LpLayer, StrongBranchingIsRepeatableAndLeavesTheLpAsItWas) {
     TspLp m(kPoints, kSeed);
     LpResult s = m.CutLoop(4);

@@ -67,7 +67,8 @@ TEST(TopList, AgreesWithAStableSort) {
 
 // ---- branching on a fractional root LP ---------------------------------------------------------
 
-// The root LP of eil51 after the cutting loop, with its root file written as node 0.
+// The root LP of eil51 after the cutting loop with the subtour separators (the combs would make
+// x the tour), with its root file written as node 0.
 struct CutRoot {
     TourInstance in{"eil51"};
     RootLp root;
@@ -75,7 +76,7 @@ struct CutRoot {
         EXPECT_EQ(root.Init(in, 4, 426.0), 0);
         cutselect sel;
         KStsp_cutselect_defaults(&sel);
-        sel.max_chunk_size = 0;  // local cuts close eil51's root gap; the branching needs a fractional root
+        SubtourSeparatorsOnly(&sel);
         CaptureStdout();
         KStsp_cutselect_set_tols(&sel, root.lp, 1, 1);
         EXPECT_EQ(KStsp_cutting_loop(root.lp, &sel, 0, 1, &root.rs), 0);
@@ -319,6 +320,7 @@ TEST_F(Branching, TestCutBranchGivesBothSidesAndRestoresTheLp) {
     lpclique c;
     KStsp_clear_lpclique(&c);
     double best = 1e30, value = 0;
+    int first = 0, count = 0;
     for (int len = 2; len <= 10; ++len)
         for (int a = 0; a + len <= lp->graph.ncount; ++a) {
             lpclique t;
@@ -331,6 +333,8 @@ TEST_F(Branching, TestCutBranchGivesBothSidesAndRestoresTheLp) {
             if (std::fabs(d - 3.0) < best) {
                 best = std::fabs(d - 3.0);
                 value = d;
+                first = a;
+                count = len;
                 KStsp_release_lpclique(&c);
                 KStsp_copy_lpclique(&t, &c);
             }
@@ -343,12 +347,35 @@ TEST_F(Branching, TestCutBranchGivesBothSidesAndRestoresTheLp) {
     int rc = test_cut_branch(lp, &c, &down, &up, 500, 0, w);
     GetCapturedStdout();
     ASSERT_EQ(rc, 0);
-    // Each side's estimate after a few dual iterations lies between the LP value and the
-    // upper bound.
-    EXPECT_GE(down, before.obj - 1e-6);
-    EXPECT_GE(up, before.obj - 1e-6);
-    EXPECT_LE(up, lp->upperbound);
-    EXPECT_LE(down, lp->upperbound);
+    // From the root basis the limit of 126 iterations is ample, so each side's value is that
+    // of a full solve with the clique row, capped at the upper bound (the bound itself when
+    // the side is infeasible).
+    auto full_side = [&](double rhs, char sense) {
+        std::vector<int> ind;
+        for (int e = 0; e < lp->graph.ecount; ++e) {
+            int a = lp->graph.edges[e].ends[0], b = lp->graph.edges[e].ends[1];
+            bool ina = a >= first && a < first + count, inb = b >= first && b < first + count;
+            if (ina != inb) ind.push_back(e);
+        }
+        std::vector<double> val(ind.size(), 1.0);
+        int beg = 0;
+        EXPECT_EQ(KSlp_addrows(lp->lp, 1, static_cast<int>(ind.size()), &rhs, &sense, &beg, ind.data(), val.data()),
+                  0);
+        double v = lp->upperbound;
+        int s = KSlp_opt(lp->lp, 1);
+        EXPECT_NE(s, 1);
+        if (s == 0) {
+            EXPECT_EQ(KSlp_objval(lp->lp, &v), 0);
+            v = std::min(v, lp->upperbound);
+        }
+        EXPECT_EQ(KSlp_delete_row(lp->lp, KSlp_row_count(lp->lp) - 1), 0);
+        EXPECT_EQ(KSlp_load_warmstart(lp->lp, w), 0);
+        return v;
+    };
+    double full_down = full_side(2.0, 'L');
+    double full_up = full_side(4.0, 'G');
+    EXPECT_NEAR(down, full_down, 1e-6);
+    EXPECT_NEAR(up, full_up, 1e-6);
     EXPECT_EQ(KSlp_row_count(lp->lp), before.rows);
     EXPECT_EQ(lp->cuts.cutcount, before.rows - lp->graph.ncount);
     EXPECT_EQ(KSlp_opt(lp->lp, 1), 0);
