@@ -170,8 +170,9 @@ TEST(ChunkFinder, EveryFinderOnEverySupport) {
                         EXPECT_TRUE(again.seen.chunks == run.seen.chunks);
                         // Connected supports of 30 nodes or more give every sphere kind chunks (the
                         // cycles may start with a triangle, which ends a sphere pass at once).
-                        if (f.kind != 0 && s.ncount >= 30 && std::string(sname) != "cycles 40")
+                        if (f.kind != 0 && s.ncount >= 30 && std::string(sname) != "cycles 40") {
                             EXPECT_FALSE(run.seen.chunks.empty());
+                        }
                     }
 }
 
