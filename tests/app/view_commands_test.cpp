@@ -361,7 +361,7 @@ TEST_F(ViewCommandsTest, ImageExportInFiveFormats) {
         const QImage read = Decoded(dir.File(c.name));
         ASSERT_FALSE(read.isNull()) << c.name;
         EXPECT_EQ(read.size(), buffer.size()) << c.name;
-        if (c.lossless) EXPECT_TRUE(read == buffer) << c.name;
+        if (c.lossless) { EXPECT_TRUE(read == buffer) << c.name; }
     }
     EXPECT_TRUE(ui.MessageTexts().empty());
     EXPECT_TRUE(view->BackBuffer() == buffer) << "the export leaves the picture alone";

@@ -414,7 +414,7 @@ TEST_F(ViewInteractionTest, ModeCommandsEnableCheckAndIdle) {
         EXPECT_TRUE(entry(id).checked()) << id;
         EXPECT_TRUE(entry(id).IsEnabled()) << "its own mode stays enabled";
         for (int other : creation)
-            if (other != id) EXPECT_FALSE(entry(other).IsEnabled()) << id << " blocks " << other;
+            if (other != id) { EXPECT_FALSE(entry(other).IsEnabled()) << id << " blocks " << other; }
         EXPECT_FALSE(entry(32967).IsEnabled());
         EXPECT_FALSE(entry(32970).IsEnabled());
         entry(id).run();

@@ -104,10 +104,11 @@ TEST(SessionKill, FilesAndLogStayWholeWhereverTheProcessDies) {
     EXPECT_GT(writtenLines, 0);
     for (const auto& entry : fs::directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tor") == 0)
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tor") == 0) {
             EXPECT_TRUE(LoadsAsTour(name)) << name;
-        else if (name.size() > 8 && name.compare(name.size() - 8, 8, ".tor.txt") == 0)
+        } else if (name.size() > 8 && name.compare(name.size() - 8, 8, ".tor.txt") == 0) {
             EXPECT_TRUE(LoadsAsReport(name)) << name;
+        }
     }
     fs::current_path(old);
 }

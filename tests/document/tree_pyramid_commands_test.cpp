@@ -118,7 +118,7 @@ TEST_F(TreePyramidCommands, EachKindIsBuiltAndBecomesCurrent) {
         EXPECT_EQ(ui.ProgressTexts(), std::vector<std::string>{"Building Pyramid."});
         const auto dialogs = ui.GenericDialogs();
         ASSERT_EQ(dialogs.size(), *c.dialog ? 1u : 0u);
-        if (*c.dialog) EXPECT_EQ(dialogs[0].title, c.dialog);
+        if (*c.dialog) { EXPECT_EQ(dialogs[0].title, c.dialog); }
         ASSERT_EQ(ui.MessageTexts().size(), 1u);
         EXPECT_TRUE(IsBuildMessage(ui.MessageTexts()[0])) << ui.MessageTexts()[0];
         EXPECT_FALSE(g_bBusy);
@@ -222,7 +222,7 @@ TEST_F(TreePyramidSolve, IntermediateToursOnAndOff) {
         ASSERT_GT(n, 1);
         EXPECT_EQ(doc.m_tours.size(), before + (save ? static_cast<std::size_t>(n) : 1u));
         EXPECT_EQ(doc.m_tours.back().name, "Tour - QuadPyramid");
-        if (save) EXPECT_EQ(doc.m_tours[before].name, "Step 0 - QuadPyramid");
+        if (save) { EXPECT_EQ(doc.m_tours[before].name, "Step 0 - QuadPyramid"); }
         EXPECT_EQ(view.shown, std::vector<int>{static_cast<int>(doc.m_tours.size()) - 1});
         ASSERT_EQ(ui.MessageTexts().size(), 1u);
         EXPECT_TRUE(ui.MessageTexts()[0].starts_with("Tour found in ")) << ui.MessageTexts()[0];

@@ -301,7 +301,7 @@ TEST_F(RegionedBuild, EveryKindEndsOnAwkwardProblems) {
             const int result = BuildOutcome(*p, c.cities, c.size);
             EXPECT_EQ(result, expected == c.outcome.end() ? Pyramid::kBuildDone : expected->second);
             EXPECT_EQ(p->m_bBuilt, result == Pyramid::kBuildDone);
-            if (result == Pyramid::kBuildError) EXPECT_EQ(p->GetRoot(), nullptr);
+            if (result == Pyramid::kBuildError) { EXPECT_EQ(p->GetRoot(), nullptr); }
         }
     }
 }

@@ -206,7 +206,7 @@ TEST_F(PyramidScriptTest, EachBuildFormMakesItsKindWithItsSettings) {
             EXPECT_EQ(cut->m_translationY, c.y) << c.line;
             EXPECT_EQ(cut->m_overlap, c.overlap) << c.line;
         }
-        if (auto* bis = dynamic_cast<pyramids::BisectionPyramid*>(pyr)) EXPECT_EQ(bis->m_maxKernelGridSize, c.gridSize);
+        if (auto* bis = dynamic_cast<pyramids::BisectionPyramid*>(pyr)) { EXPECT_EQ(bis->m_maxKernelGridSize, c.gridSize); }
     }
 }
 

@@ -22,7 +22,7 @@ TEST(BatchEntries, KnownLengthFileNameAndPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         EXPECT_EQ(batch::HasKnownLength(c.entry), c.known);
-        if (c.known) EXPECT_DOUBLE_EQ(batch::KnownLength(c.entry), c.length);
+        if (c.known) { EXPECT_DOUBLE_EQ(batch::KnownLength(c.entry), c.length); }
         EXPECT_EQ(batch::EntryFileName(c.entry), c.fileName);
     }
     EXPECT_EQ(batch::EntryPath("/data/probs", "a.tsp"), "/data/probs/a.tsp");

@@ -222,7 +222,7 @@ TEST_F(SolverScriptTest, QuadPyramidErrorTextsAndItsSmallCases) {
         CTSPDoc& doc = Var<VarDoc>("$d")->m_doc;
         if (c.obstacle) doc.AddObstacle(5, 5, 50, 50);
         const std::size_t lastNl = c.lines.rfind('\n');
-        if (lastNl != std::string::npos) ASSERT_TRUE(RunMore(c.lines.substr(0, lastNl))) << c.lines;
+        if (lastNl != std::string::npos) { ASSERT_TRUE(RunMore(c.lines.substr(0, lastNl))) << c.lines; }
         const std::string last = lastNl == std::string::npos ? c.lines : c.lines.substr(lastNl + 1);
         const std::size_t toursBefore = doc.m_tours.size();
         g_bAbortRequested = c.abort;

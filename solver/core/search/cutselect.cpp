@@ -40,17 +40,6 @@ void KStsp_cutselect_defaults(cutselect *s)
     s->next_cuts_tol = 0.0;
     s->next_round_tol = 0.0;
     s->fixed_tolerances = 0;
-
-    // Separators whose step the loop does not run yet. Each one leaves this list when its step
-    // joins the loop.
-    s->fast_blossoms = 0;
-    s->gh_blossoms = 0;
-    s->block_combs = 0;
-    s->tighten_lp = 0;
-    s->double_deckers = 0;
-    s->handling_inequalities = 0;
-    s->teethed_combs = 0;
-    s->max_chunk_size = 0;
 }
 
 int KStsp_cutselect_set_tols(cutselect *s, tsp_lp_record *lp, int level, int silent)

@@ -328,8 +328,8 @@ TEST(QsSolve, LimitedSolvesAfterAChangeReportOnlyWhatTheyComputed) {
             double cx = 0.0;
             for (int j = 0; j < m.Cols(); ++j) {
                 cx += m.cols[j].obj * r.x[j];
-                if (r.cstat[j] == '0') EXPECT_NEAR(r.x[j], m.cols[j].lo, 1e-9) << "column " << j;
-                if (r.cstat[j] == '2') EXPECT_NEAR(r.x[j], m.cols[j].up, 1e-9) << "column " << j;
+                if (r.cstat[j] == '0') { EXPECT_NEAR(r.x[j], m.cols[j].lo, 1e-9) << "column " << j; }
+                if (r.cstat[j] == '2') { EXPECT_NEAR(r.x[j], m.cols[j].up, 1e-9) << "column " << j; }
             }
             EXPECT_NEAR(r.obj, cx, 1e-6);
             if (c.tightens) {
@@ -342,7 +342,7 @@ TEST(QsSolve, LimitedSolvesAfterAChangeReportOnlyWhatTheyComputed) {
                 EXPECT_EQ(status, QS_LP_ITER_LIMIT);
                 EXPECT_LT(limit, 1000);
             }
-            if (limit == 1000) EXPECT_EQ(status, QS_LP_OPTIMAL);
+            if (limit == 1000) { EXPECT_EQ(status, QS_LP_OPTIMAL); }
         }
     }
 }

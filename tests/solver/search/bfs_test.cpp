@@ -18,7 +18,7 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 // The eil51 root as the driver hands it to branch and bound: cut, exactly priced, edges
-// eliminated, its file written.
+// eliminated, its file written. Only the subtour separators, so that there is something to branch on.
 struct Root {
     TourInstance in{"eil51"};
     RootLp root;
@@ -26,6 +26,7 @@ struct Root {
     explicit Root(double ub) {
         EXPECT_EQ(root.Init(in, 4, ub), 0);
         KStsp_cutselect_defaults(&sel);
+        SubtourSeparatorsOnly(&sel);
         CaptureStdout();
         KStsp_cutselect_set_tols(&sel, root.lp, 1, 1);
         EXPECT_EQ(KStsp_cutting_loop(root.lp, &sel, 0, 1, &root.rs), 0);

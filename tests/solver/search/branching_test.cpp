@@ -67,7 +67,8 @@ TEST(TopList, AgreesWithAStableSort) {
 
 // ---- branching on a fractional root LP ---------------------------------------------------------
 
-// The root LP of eil51 after the cutting loop, with its root file written as node 0.
+// The root LP of eil51 after the cutting loop with the subtour separators (the combs would make
+// x the tour), with its root file written as node 0.
 struct CutRoot {
     TourInstance in{"eil51"};
     RootLp root;
@@ -75,6 +76,7 @@ struct CutRoot {
         EXPECT_EQ(root.Init(in, 4, 426.0), 0);
         cutselect sel;
         KStsp_cutselect_defaults(&sel);
+        SubtourSeparatorsOnly(&sel);
         CaptureStdout();
         KStsp_cutselect_set_tols(&sel, root.lp, 1, 1);
         EXPECT_EQ(KStsp_cutting_loop(root.lp, &sel, 0, 1, &root.rs), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "solver/core/search/pricing_steps.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
+#include "tests/solver/fail_alloc.h"
 #include "tests/solver/search/search_fixture.h"
 
 using testing::internal::CaptureStderr;
@@ -128,67 +130,184 @@ double LpValue(tsp_lp_record* lp) {
     return v;
 }
 
-// Kind of a separator's report line: 0 pool, 1 connect, 2 segment, 3 exact subtours; -1 other.
-int FoundKind(const std::string& l) {
-    static const std::regex kinds[] = {std::regex("^Found +\\d+ pool cuts \\(viol .*"),
-                                       std::regex("^Found +\\d+ connect cuts in .*"),
-                                       std::regex("^Found +\\d+ segment cuts in .*"),
-                                       std::regex("^Found +\\d+ exact subtours in .*")};
-    for (int k = 0; k < 4; ++k)
-        if (std::regex_match(l, kinds[k])) return k;
+// The report lines of the separators, in the order the loop runs them.
+const char* const kStepLines[] = {
+    "^Found +\\d+ file cuts in .*",
+    "^Found +\\d+ pool cuts \\(viol .*",
+    "^Found +\\d+ connect cuts in .*",
+    "^Found +\\d+ segment cuts in .*",
+    "^Found +\\d+ Fast Blossoms in .*",
+    "^Found +\\d+ Groetschel-Holland Blossoms in .*",
+    "^\\d+ remote pool cuts found .*",
+    "^Found +\\d+ block_combs in .*",
+    "^Found +\\d+ grown combs in .*",
+    "^Found +\\d+ PR cliquetrees$",
+    "^Found +\\d+ exact subtours in .*",
+    "^Found +\\d+ Exact Blossoms in .*",
+    "^Found +\\d+ tighten_lp cuts \\(viol .*",
+    "^Found +\\d+ CLOSE tighten_lp cuts \\(viol .*",
+    "^Found +\\d+ double deckers \\(viol .*",
+    "^Found +\\d+ CLOSE double deckers \\(viol .*",
+    "^Found +\\d+ Star Inequalities \\(viol .*",
+    "^Found +\\d+ Handling Inequalities \\(viol .*",
+    "^Found +\\d+ comb cliquetrees \\(viol .*",
+    "^Found +\\d+ teethed combs \\(viol .*",
+    "^Found +\\d+ tighten pool cuts \\(viol .*",
+    "^Found +\\d+ pool double deckers \\(viol .*",
+    "^Found +\\d+ Pool Star Inequalities \\(viol .*",
+    "^Found +\\d+ Pool Handling Inequalities \\(viol .*",
+    "^Found +\\d+ pool teething combs \\(viol .*",
+    "^Found +\\d+ consecutiveones cuts in .*",
+    "^Found +\\d+ necklace cuts in .*",
+};
+constexpr int kStepCount = sizeof kStepLines / sizeof kStepLines[0];
+enum { kPoolLine = 1, kFirstPoolTransform = 20, kEndPoolTransforms = 25 };
+
+// Index of a separator's report line in kStepLines, -1 for any other line.
+int StepOf(const std::string& l) {
+    static std::vector<std::regex> res;
+    if (res.empty())
+        for (const char* r : kStepLines) res.emplace_back(r);
+    for (int k = 0; k < kStepCount; ++k)
+        if (std::regex_match(l, res[k])) return k;
     return -1;
+}
+
+// The separators' lines of a run, checked to follow the step order within each round (the pool
+// search opens every round); returns how often each step reported.
+std::vector<int> StepCounts(const std::string& out) {
+    std::vector<int> counts(kStepCount, 0);
+    int prev = -1;
+    for (const std::string& l : Lines(out)) {
+        if (l.rfind("Found", 0) != 0) continue;
+        int k = StepOf(l);
+        EXPECT_NE(k, -1) << l;
+        if (k == -1) continue;
+        EXPECT_TRUE(k > prev || k == kPoolLine) << "after step " << prev << ": " << l;
+        prev = k;
+        counts[k]++;
+    }
+    return counts;
 }
 
 class CuttingLoop : public InTempDir {};
 
 // The root loop with only the subtour separators on reaches the subtour bound computed
-// independently, reports only the steps that run, in their order, and rewrites its files.
+// independently, reports only the steps that run, in their order, and rewrites its files. With
+// the defaults it ends between that bound and the optimum, every separator on by default
+// reporting in its place.
 TEST_F(CuttingLoop, RootLoopReachesTheSubtourBound) {
     struct Case {
         const char* name;
         double known;  // subtour bound measured independently, 0 when none
     } cases[] = {{"eil51", 422.5}, {"berlin52", 0}, {"st70", 0}, {"kroA100", 20936.5}};
+    const std::vector<int> subtour_steps = {1, 2, 3, 10};
+    const std::vector<int> default_steps = {1, 2, 3, 4, 5, 7, 10, 12, 13, 14, 15, 17, 19, 25};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TourInstance in(c.name);
-        RootLp root;
-        ASSERT_EQ(root.Init(in, 4, static_cast<double>(ListedOptimum(c.name))), 0);
-        cutselect sel;
-        KStsp_cutselect_defaults(&sel);
-        sel.consecutive_ones = 0;  // the subtour separators only
-        CaptureStdout();
-        ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
-        const double cuts_tol = sel.next_cuts_tol, round_tol = sel.next_round_tol;
-        int rc = KStsp_cutting_loop(root.lp, &sel, 1, 0, &root.rs);
-        std::string out = GetCapturedStdout();
-        ASSERT_EQ(rc, 0);
-        EXPECT_EQ(sel.next_cuts_tol, cuts_tol);
-        EXPECT_EQ(sel.next_round_tol, round_tol);
-
-        int prev = 3, founds = 0, writes = 0;
-        for (const std::string& l : Lines(out)) {
-            if (l.rfind("Found", 0) == 0) {
-                int k = FoundKind(l);
-                EXPECT_NE(k, -1) << l;
-                EXPECT_TRUE(k == prev + 1 || k == 0) << "after kind " << prev << ": " << l;
-                prev = k;
-                founds++;
-            }
-            if (l.rfind("Write Pool: ", 0) == 0) writes++;
-            EXPECT_EQ(l.find("LP Value"), std::string::npos) << l;
-        }
-        EXPECT_GT(founds, 4);
-        EXPECT_GE(writes, 2);
-        EXPECT_TRUE(Exists("noname.sav") && Exists("noname.pul"));
-        EXPECT_TRUE(Exists("Ononame.sav") && Exists("Ononame.pul"));
-
-        double naive = NaiveSubtourBound(in);
+        const double optimum = static_cast<double>(ListedOptimum(c.name));
+        const double naive = NaiveSubtourBound(in);
         if (c.known > 0) {
             EXPECT_NEAR(naive, c.known, 0.01);
         }
+        for (int defaults = 0; defaults < 2; ++defaults) {
+            SCOPED_TRACE(defaults ? "defaults" : "subtours only");
+            RootLp root;
+            ASSERT_EQ(root.Init(in, 4, optimum), 0);
+            cutselect sel;
+            KStsp_cutselect_defaults(&sel);
+            if (!defaults) SubtourSeparatorsOnly(&sel);
+            CaptureStdout();
+            ASSERT_EQ(KStsp_cutselect_set_tols(&sel, root.lp, 1, 0), 0);
+            const double cuts_tol = sel.next_cuts_tol, round_tol = sel.next_round_tol;
+            int rc = KStsp_cutting_loop(root.lp, &sel, 1, 0, &root.rs);
+            std::string out = GetCapturedStdout();
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(sel.next_cuts_tol, cuts_tol);
+            EXPECT_EQ(sel.next_round_tol, round_tol);
+
+            std::vector<int> counts = StepCounts(out);
+            const std::vector<int>& on = defaults ? default_steps : subtour_steps;
+            for (int k = 0; k < kStepCount; ++k) {
+                bool listed = std::find(on.begin(), on.end(), k) != on.end();
+                if (!listed) {
+                    EXPECT_EQ(counts[k], 0) << kStepLines[k];
+                }
+            }
+            // The steps that are neither stalled nor behind the near-tour test report in every
+            // round, unless cuts made x the tour and ended the round's separation early.
+            const bool reached_tour = out.find("Integral Solution of Value") != std::string::npos;
+            for (int k : on) {
+                if (k != 17 && k != 19 && k != 25 && !reached_tour) {
+                    EXPECT_GT(counts[k], 0) << kStepLines[k];
+                }
+            }
+            int writes = 0;
+            for (const std::string& l : Lines(out)) {
+                if (l.rfind("Write Pool: ", 0) == 0) writes++;
+                EXPECT_EQ(l.find("LP Value"), std::string::npos) << l;
+            }
+            EXPECT_GE(writes, defaults ? 1 : 2);
+            EXPECT_TRUE(Exists("noname.sav") && Exists("noname.pul"));
+            EXPECT_TRUE(Exists("Ononame.sav") && Exists("Ononame.pul"));
+
+            double v = LpValue(root.lp);
+            if (defaults) {
+                EXPECT_GE(v, naive - 1e-6);
+                EXPECT_LE(v, optimum + 1e-6);
+            } else {
+                EXPECT_LE(v, naive + 0.1);
+                EXPECT_GE(v, naive * (1.0 - 0.001));
+            }
+        }
+    }
+}
+
+// Every separator switched on: the lines keep the step order, the stalled pool steps report only
+// while the round has gained less than the "next cuts" tolerance, and the run still ends
+// between the subtour bound and the optimum.
+TEST_F(CuttingLoop, EverySeparatorInOrder) {
+    struct Case {
+        double next_cuts_tol;
+        bool pool_steps;  // whether the stalled steps can run
+    } cases[] = {{0.0, false}, {1e9, true}};
+    TourInstance in("eil51");
+    const double optimum = static_cast<double>(ListedOptimum("eil51"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next_cuts_tol);
+        RootLp root;
+        ASSERT_EQ(root.Init(in, 4, optimum), 0);
+        cutselect sel;
+        KStsp_cutselect_defaults(&sel);
+        sel.grown_combs = sel.pr_cliquetrees = sel.exact_blossoms = 1;
+        sel.tighten_pool = sel.comb_cliquetrees = sel.star_inequalities = 1;
+        sel.pool_double_deckers = sel.pool_star_inequalities = sel.pool_handling_inequalities = 1;
+        sel.pool_teething_combs = 1;
+        sel.next_cuts_tol = c.next_cuts_tol;
+        sel.next_round_tol = 0.01;
+        CaptureStdout();
+        int rc = KStsp_cutting_loop(root.lp, &sel, 0, 0, &root.rs);
+        std::string out = GetCapturedStdout();
+        ASSERT_EQ(rc, 0);
+        std::vector<int> counts = StepCounts(out);
+        EXPECT_EQ(counts[0], 0);  // file cuts
+        EXPECT_EQ(counts[6], 0);  // remote pool
+        for (int k : {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18}) {
+            EXPECT_GT(counts[k], 0) << kStepLines[k];
+        }
+        int pool_lines = 0;
+        for (int k = kFirstPoolTransform; k < kEndPoolTransforms; ++k) pool_lines += counts[k];
+        if (c.pool_steps) {
+            for (int k = kFirstPoolTransform + 1; k < kEndPoolTransforms; ++k) {
+                EXPECT_GT(counts[k], 0) << kStepLines[k];
+            }
+        } else {
+            EXPECT_EQ(pool_lines, 0);
+        }
         double v = LpValue(root.lp);
-        EXPECT_LE(v, naive + 0.1);
-        EXPECT_GE(v, naive * (1.0 - 0.001));
+        EXPECT_GE(v, 422.5 - 1e-6);
+        EXPECT_LE(v, optimum + 1e-6);
     }
 }
 
@@ -209,6 +328,9 @@ TEST_F(CuttingLoop, CutTreeSeparatorsOnStalledRounds) {
         KStsp_cutselect_defaults(&sel);
         EXPECT_EQ(sel.consecutive_ones, 1);
         EXPECT_EQ(sel.necklace_cuts, 0);
+        // Without the combs the rounds stall on these instances, so that the cut tree's steps run.
+        SubtourSeparatorsOnly(&sel);
+        sel.consecutive_ones = 1;
         sel.necklace_cuts = c.necklaces;
         CaptureStdout();
         CaptureStderr();
@@ -389,6 +511,69 @@ TEST_F(CuttingLoop, MalformedFileCutsFail) {
     EXPECT_EQ(KSlp_row_count(root->lp), rows);
     EXPECT_EQ(sel.next_cuts_tol, 0.25);
     EXPECT_EQ(sel.next_round_tol, 0.125);
+}
+
+// A separator that runs out of memory fails the loop under its own name (the grown combs under
+// the block combs' name) with the tolerances restored. Every allocation from the round's start
+// up to the separator's first failure is made to fail in turn.
+TEST_F(CuttingLoop, SeparatorFailuresEndTheLoop) {
+    struct Case {
+        const char* name;
+        void (*on)(cutselect*);
+        const char* message;
+        int group;  // cases of one group make the same allocations before their separator
+    } cases[] = {
+        {"fast", [](cutselect* s) { s->fast_blossoms = 1; }, "KStsp_fastblossom failed\n", 0},
+        {"gh", [](cutselect* s) { s->gh_blossoms = 1; }, "KStsp_ghfastblossom failed\n", 0},
+        {"block", [](cutselect* s) { s->block_combs = 1; }, "KStsp_block_combs failed\n", 0},
+        {"grown", [](cutselect* s) { s->grown_combs = 1; }, "KStsp_block_combs failed\n", 0},
+        {"pr", [](cutselect* s) { s->pr_cliquetrees = 1; }, "KStsp_pr_cliquetree failed\n", 0},
+        {"exact", [](cutselect* s) { s->exact_blossoms = 1; }, "KStsp_exactblossom failed\n", 0},
+        {"tighten", [](cutselect* s) { s->exact_subtours = s->tighten_lp = 1; }, "KStsp_tighten_lp failed\n", 1},
+        // Blossoms are combs of four cliques: the transformations start from them.
+        {"deckers", [](cutselect* s) { s->fast_blossoms = s->double_deckers = 1; }, "KStsp_double_decker_lp failed\n",
+         2},
+        {"stars", [](cutselect* s) { s->fast_blossoms = s->star_inequalities = 1; }, "KStsp_star_lp failed\n", 2},
+        {"handling", [](cutselect* s) { s->fast_blossoms = s->handling_inequalities = 1; },
+         "KStsp_handling_lp failed\n", 2},
+        {"teething", [](cutselect* s) { s->fast_blossoms = s->teethed_combs = 1; }, "KStsp_teething_lp failed\n", 2},
+    };
+    TourInstance in("eil51");
+    // Allocations that succeed before a group's separator first fails; every case makes at
+    // least as many as the first group, since the round's start is the same for all.
+    int start[3] = {-1, -1, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        int from = start[c.group] >= 0 ? start[c.group] : (start[0] >= 0 ? start[0] : 0);
+        for (int k = from; k < 3000 && !seen; ++k) {
+            RootLp root;
+            ASSERT_EQ(root.Init(in, 4, 1e30), 0);
+            cutselect sel;
+            KStsp_cutselect_defaults(&sel);
+            SubtourSeparatorsOnly(&sel);
+            sel.pool_search = sel.connect_cuts = sel.segment_cuts = sel.exact_subtours = 0;
+            c.on(&sel);
+            sel.next_cuts_tol = 0.25;
+            sel.next_round_tol = 0.125;
+            CaptureStdout();
+            CaptureStderr();
+            int rc = 0;
+            {
+                FailAllocAfter fail(k);
+                rc = KStsp_cutting_loop(root.lp, &sel, 0, 1, &root.rs);
+            }
+            std::string err = GetCapturedStderr();
+            GetCapturedStdout();
+            EXPECT_EQ(sel.next_cuts_tol, 0.25);
+            EXPECT_EQ(sel.next_round_tol, 0.125);
+            if (rc == 0) break;  // the whole loop ran within k allocations
+            EXPECT_EQ(rc, 1) << err;
+            seen = err.find(std::string(c.message) + "failure in cutting_loop\n") != std::string::npos;
+            if (seen && start[c.group] < 0) start[c.group] = k;
+        }
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST(CutSelect, TolerancesFromTheBounds) {

@@ -12,6 +12,7 @@
 
 #include "solver/core/cutpool/cutpool_ops.h"
 #include "solver/core/lp/lp_build.h"
+#include "solver/core/search/cutselect.h"
 #include "solver/core/util/datagroup_copy.h"
 #include "solver/core/util/random_state.h"
 #include "tests/solver/tsplib_reader.h"
@@ -103,3 +104,17 @@ struct RootLp {
         return Init(in.n, &in.dat, el, len, ub, name);
     }
 };
+
+// Only the separators of subtour inequalities: the loop then stops at the subtour bound, with a
+// fractional x on most instances.
+inline void SubtourSeparatorsOnly(cutselect* sel) {
+    sel->fast_blossoms = sel->gh_blossoms = sel->exact_blossoms = 0;
+    sel->block_combs = sel->grown_combs = sel->pr_cliquetrees = 0;
+    sel->tighten_lp = sel->tighten_pool = 0;
+    sel->double_deckers = sel->star_inequalities = sel->handling_inequalities = 0;
+    sel->comb_cliquetrees = sel->teethed_combs = 0;
+    sel->pool_double_deckers = sel->pool_star_inequalities = sel->pool_handling_inequalities = 0;
+    sel->pool_teething_combs = 0;
+    sel->consecutive_ones = sel->necklace_cuts = 0;
+    sel->max_chunk_size = 0;
+}

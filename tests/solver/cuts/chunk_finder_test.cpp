@@ -1,0 +1,240 @@
+// The chunk finders on synthetic supports: every chunk checked against the support it came from.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "solver/core/util/random_state.h"
+#include "solver/cuts/localcuts/chunk.h"
+#include "tests/solver/cuts/support_gen.h"
+#include "tests/solver/fail_alloc.h"
+
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+struct SeenChunk {
+    std::vector<int> members;
+    std::vector<int> ends, fixed, inner;
+    std::vector<double> x;
+    bool operator==(const SeenChunk& o) const {
+        return members == o.members && ends == o.ends && fixed == o.fixed && inner == o.inner && x == o.x;
+    }
+};
+
+struct Seen {
+    std::vector<SeenChunk> chunks;
+    int fail_every = 0;  // fail the callback on every chunk when set
+};
+
+int Record(KSchunk_graph *c, int *flag, void *u) {
+    Seen *s = static_cast<Seen *>(u);
+    EXPECT_EQ(*flag, 0);
+    SeenChunk k;
+    for (int i = 0; i < c->ncount; i++) {
+        EXPECT_EQ(c->origs[i][1], -1);
+        k.members.push_back(c->origs[i][0]);
+        k.inner.push_back(c->inner[i]);
+    }
+    for (int e = 0; e < c->ecount; e++) {
+        k.ends.push_back(c->end0[e]);
+        k.ends.push_back(c->end1[e]);
+        k.fixed.push_back(c->fixed[e]);
+        k.x.push_back(c->weight[e]);
+    }
+    s->chunks.push_back(k);
+    return s->fail_every;
+}
+
+struct FindRun {
+    int rc = -7;
+    Seen seen;
+    std::string out, err;
+};
+
+int Flags(int kind, int chunk, int sphere) { return kind | (chunk << 8) | (sphere << 16); }
+
+FindRun Find(const support_gen::Support& s, double threshold, int flags, int seed = 7, int fail_every = 0) {
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    random_state r;
+    KSutil_rand_seed(seed, &r);
+    FindRun run;
+    run.seen.fail_every = fail_every;
+    KSchunk_chunk_callback cb = {Record, &run.seen};
+    CaptureStdout();
+    CaptureStderr();
+    run.rc = KSchunk_finder(s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), threshold, flags,
+                            &t, &cb, &r);
+    run.out = GetCapturedStdout();
+    run.err = GetCapturedStderr();
+    return run;
+}
+
+// Every chunk against the support: its size, the nodes left outside, its edges (all support edges
+// among its members, once each, with their x or a fixing at 1), and its inner flags.
+void CheckChunks(const support_gen::Support& s, const FindRun& run, int chunksize) {
+    for (const SeenChunk& k : run.seen.chunks) {
+        const int n = static_cast<int>(k.members.size());
+        EXPECT_GE(n, s.ncount >= 7 ? 5 : 4);
+        EXPECT_LE(n, chunksize - 1);
+        EXPECT_LE(n, s.ncount - 2);
+        std::vector<int> slot(s.ncount, -1);
+        for (int i = 0; i < n; i++) {
+            ASSERT_GE(k.members[i], 0);
+            ASSERT_LT(k.members[i], s.ncount);
+            EXPECT_EQ(slot[k.members[i]], -1);
+            slot[k.members[i]] = i;
+        }
+        std::multiset<std::pair<int, int>> want, got;
+        std::vector<int> inner(n, 1);
+        for (size_t e = 0; e < s.x.size(); e++) {
+            if (s.x[e] <= 0.0001) continue;
+            const int a = slot[s.elist[2 * e]], b = slot[s.elist[2 * e + 1]];
+            if (a >= 0 && b >= 0) {
+                want.insert({std::min(a, b), std::max(a, b)});
+            } else {
+                if (a >= 0) inner[a] = 0;
+                if (b >= 0) inner[b] = 0;
+            }
+        }
+        EXPECT_EQ(k.inner, inner);
+        for (size_t e = 0; e < k.x.size(); e++) {
+            const int a = k.ends[2 * e], b = k.ends[2 * e + 1];
+            got.insert({std::min(a, b), std::max(a, b)});
+            double x = -1.0;
+            for (size_t f = 0; f < s.x.size(); f++) {
+                if (s.x[f] <= 0.0001) continue;
+                const int p = s.elist[2 * f], q = s.elist[2 * f + 1];
+                if ((p == k.members[a] && q == k.members[b]) || (p == k.members[b] && q == k.members[a])) x = s.x[f];
+            }
+            const bool one = x >= 0.9999 && x <= 1.0001;
+            EXPECT_EQ(k.fixed[e], one ? 1 : -1);
+            EXPECT_EQ(k.x[e], one ? 1.0 : x);
+            EXPECT_LE(k.x[e], 1.001);
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Supports with x-degree 2, plus edges at or below 0.0001 that no finder may see.
+std::vector<std::pair<const char *, support_gen::Support>> Supports() {
+    std::mt19937_64 rng(41);
+    std::vector<std::pair<const char *, support_gen::Support>> v = {
+        {"two tours 30", support_gen::two_tours(30, rng)},
+        {"windowed 60", support_gen::windowed(60, rng)},
+        {"cycles 40", support_gen::random_cycles(40, rng)},
+        {"two tours 7", support_gen::two_tours(7, rng)},
+    };
+    for (auto& p : v) {
+        support_gen::Support& s = p.second;
+        for (int i = 0; i + 3 < s.ncount; i += 4) {
+            s.elist.push_back(i);
+            s.elist.push_back(i + 3);
+            s.x.push_back(i % 8 == 0 ? 0.0001 : 0.00005);
+        }
+        // Values at the edge of the fixing band.
+        if (s.x.size() > 4) {
+            s.x[0] = 0.9999;
+            s.x[1] = 1.0001;
+        }
+    }
+    return v;
+}
+
+TEST(ChunkFinder, EveryFinderOnEverySupport) {
+    const struct {
+        const char *name;
+        int kind;
+    } finders[] = {{"classes", 0}, {"dummy", 1}, {"permuted", 2}, {"weighted", 4}, {"spheres", 8}};
+    for (const auto& [sname, s] : Supports())
+        for (const auto& f : finders)
+            for (int civil : {0, 16})
+                for (double threshold : {0.0, 0.3})
+                    for (int chunk : {8, 12, 16}) {
+                        SCOPED_TRACE(testing::Message() << sname << " " << f.name << " civil " << civil << " t "
+                                                        << threshold << " chunk " << chunk);
+                        const int flags = Flags(f.kind | civil, chunk, chunk);
+                        FindRun run = Find(s, threshold, flags);
+                        EXPECT_EQ(run.rc, 0) << run.err;
+                        CheckChunks(s, run, chunk);
+                        // Same state, same chunks.
+                        FindRun again = Find(s, threshold, flags);
+                        EXPECT_TRUE(again.seen.chunks == run.seen.chunks);
+                        // Connected supports of 30 nodes or more give every sphere kind chunks (the
+                        // cycles may start with a triangle, which ends a sphere pass at once).
+                        if (f.kind != 0 && s.ncount >= 30 && std::string(sname) != "cycles 40") {
+                            EXPECT_FALSE(run.seen.chunks.empty());
+                        }
+                    }
+}
+
+TEST(ChunkFinder, SizesAndFailures) {
+    std::mt19937_64 rng(5);
+    const support_gen::Support s = support_gen::two_tours(30, rng);
+    // A sphere larger than the chunk list is cut to it.
+    FindRun big = Find(s, 0.0, Flags(8, 8, 12));
+    EXPECT_EQ(big.rc, 0);
+    EXPECT_FALSE(big.seen.chunks.empty());
+    CheckChunks(s, big, 8);
+    // No room for five nodes: nothing at all.
+    for (int kind : {0, 1, 2, 4, 8}) {
+        FindRun small = Find(s, 0.0, Flags(kind, 5, 5));
+        EXPECT_EQ(small.rc, 0);
+        EXPECT_TRUE(small.seen.chunks.empty());
+    }
+    // A failing callback is reported and the next chunk follows.
+    FindRun failing = Find(s, 0.0, Flags(8, 8, 8), 7, 1);
+    EXPECT_EQ(failing.rc, 0);
+    EXPECT_EQ(failing.seen.chunks.size(), big.seen.chunks.size());
+    EXPECT_NE(failing.err.find("checkout_chunk failed\n"), std::string::npos);
+    // A start node whose sphere stays below five nodes ends the pass: a triangle first.
+    support_gen::Support tri = s;
+    for (int& v : tri.elist) v += 3;
+    tri.ncount += 3;
+    for (int a = 0; a < 3; a++) {
+        tri.elist.push_back(a);
+        tri.elist.push_back((a + 1) % 3);
+        tri.x.push_back(1.0);
+    }
+    for (int kind : {1, 2, 4, 8}) {
+        FindRun none = Find(tri, 0.0, Flags(kind, 12, 12));
+        EXPECT_EQ(none.rc, 0);
+        EXPECT_TRUE(none.seen.chunks.empty()) << kind;
+    }
+}
+
+TEST(ChunkFinder, AllocationFailures) {
+    std::mt19937_64 rng(9);
+    const support_gen::Support s = support_gen::two_tours(20, rng);
+    const struct {
+        int kind, chunk;
+    } cases[] = {{0, 16}, {8, 8}, {4, 8}, {1, 8}};
+    for (const auto& c : cases) {
+        const int kind = c.kind;
+        SCOPED_TRACE(kind);
+        const FindRun clean = Find(s, 0.0, Flags(kind, c.chunk, c.chunk));
+        ASSERT_FALSE(clean.seen.chunks.empty());
+        for (int n = 0; n < 100000; n++) {
+            FindRun run;
+            {
+                FailAllocAfter fail(n);
+                run = Find(s, 0.0, Flags(kind, c.chunk, c.chunk));
+            }
+            if (run.seen.chunks == clean.seen.chunks && run.rc == 0) break;
+            if (n < 3) {
+                EXPECT_EQ(run.rc, 1) << n;
+                EXPECT_NE(run.out.find("buildgraph failed\n"), std::string::npos) << n;
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Lifting chunk faults: every cut checked against every tour of the whole graph, on small
+// supports whose x lies outside the tour polytope.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "solver/core/util/random_state.h"
+#include "solver/cuts/localcuts/chunk.h"
+#include "tests/solver/cuts/support_gen.h"
+
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+struct Cut {
+    std::vector<std::vector<int>> cliques;
+    int rhs = 0;
+};
+
+struct Cuts {
+    std::vector<Cut> done;
+    Cut open;
+    bool building = false;
+    int begun = 0, abandoned = 0, faults = 0;
+    int fail_at = -1;  // 0 begin, 1 add, 2 finish
+    int lifts_failed = 0;
+    KSchunk_timing *timer = nullptr;
+};
+
+int Begin(void *u) {
+    Cuts *c = static_cast<Cuts *>(u);
+    EXPECT_FALSE(c->building);
+    c->begun++;
+    c->building = true;
+    c->open = Cut{};
+    return c->fail_at == 0;
+}
+int AddClique(int *nodes, int count, void *u) {
+    Cuts *c = static_cast<Cuts *>(u);
+    EXPECT_TRUE(c->building);
+    c->open.cliques.emplace_back(nodes, nodes + count);
+    return c->fail_at == 1;
+}
+int Abandon(void *u) {
+    Cuts *c = static_cast<Cuts *>(u);
+    EXPECT_TRUE(c->building);
+    c->building = false;
+    c->abandoned++;
+    return 0;
+}
+int Finish(int rhs, int *stop, void *u) {
+    Cuts *c = static_cast<Cuts *>(u);
+    EXPECT_TRUE(c->building);
+    if (c->fail_at == 2) return 1;
+    c->building = false;
+    c->open.rhs = rhs;
+    c->done.push_back(c->open);
+    *stop = 1;
+    return 0;
+}
+
+int LiftFault(KSchunk_graph *g, KSchunk_fault *f, int *stop, void *u) {
+    Cuts *c = static_cast<Cuts *>(u);
+    c->faults++;
+    KSchunk_lift_callbacks cb = {Begin, AddClique, Abandon, Finish, c};
+    const int rc = KSchunk_lift(g, f, &c->timer->lift_timing, &cb);
+    if (rc) c->lifts_failed++;
+    *stop = 0;
+    return 0;
+}
+
+int SeparateChunk(KSchunk_graph *g, int *, void *u) {
+    Cuts *c = static_cast<Cuts *>(u);
+    KSchunk_fault_callback fcb = {LiftFault, c};
+    return KSchunk_separate_chunk(g, &c->timer->separate_timing, &fcb);
+}
+
+Cuts FindAndLift(const support_gen::Support& s, int flags, int fail_at = -1) {
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    random_state r;
+    KSutil_rand_seed(3, &r);
+    Cuts cuts;
+    cuts.timer = &t;
+    cuts.fail_at = fail_at;
+    KSchunk_chunk_callback cb = {SeparateChunk, &cuts};
+    CaptureStdout();
+    CaptureStderr();
+    const int rc = KSchunk_finder(s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), 0.0, flags,
+                                  &t, &cb, &r);
+    GetCapturedStdout();
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(cuts.lifts_failed, 0) << err;
+    cuts.timer = nullptr;
+    return cuts;
+}
+
+// x-degree 2, outside the tour polytope: a cycle at 0.5 on the first small nodes, one on the
+// others, and a random tour at 0.5; each part has x(delta) = 1.
+support_gen::Support HalfCycles(int n, std::mt19937_64& rng, int small = 3) {
+    support_gen::Builder b(n);
+    std::vector<int> t = support_gen::random_tour(n, rng);
+    support_gen::add_cycle(b, t, 0.5);
+    std::vector<int> lo, hi;
+    for (int i = 0; i < n; i++) (i < small ? lo : hi).push_back(i);
+    support_gen::shuffle(lo, rng);
+    support_gen::shuffle(hi, rng);
+    support_gen::add_cycle(b, lo, 0.5);
+    support_gen::add_cycle(b, hi, 0.5);
+    return b.finish();
+}
+
+// Left side of the cut at a 0/1 or fractional edge vector over the pairs of n nodes.
+double CutValue(const Cut& c, int n, const std::function<double(int, int)>& x) {
+    double v = 0.0;
+    for (const std::vector<int>& S : c.cliques) {
+        std::vector<char> in(n, 0);
+        for (int a : S) in[a] = 1;
+        for (int a = 0; a < n; a++)
+            for (int b = a + 1; b < n; b++)
+                if (in[a] != in[b]) v += x(a, b);
+    }
+    return v;
+}
+
+TEST(ChunkLift, CutsHoldForEveryTour) {
+    std::mt19937_64 rng(143);
+    int cuts_seen = 0, violated = 0;
+    for (int trial = 0; trial < 12; trial++) {
+        const int n = 7 + trial % 3;
+        support_gen::Support s = HalfCycles(n, rng);
+        for (int kind : {0, 8, 4}) {
+            const int chunk = 8;
+            const Cuts cuts = FindAndLift(s, kind | (chunk << 8) | (chunk << 16));
+            SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind);
+            EXPECT_EQ(cuts.begun, static_cast<int>(cuts.done.size()) + cuts.abandoned);
+            std::vector<double> X(n * n, 0.0);
+            for (size_t e = 0; e < s.x.size(); e++) {
+                X[s.elist[2 * e] * n + s.elist[2 * e + 1]] += s.x[e];
+                X[s.elist[2 * e + 1] * n + s.elist[2 * e]] += s.x[e];
+            }
+            for (const Cut& c : cuts.done) {
+                cuts_seen++;
+                for (const auto& S : c.cliques) {
+                    EXPECT_GE(S.size(), 2u);
+                    for (int a : S) {
+                        EXPECT_GE(a, 0);
+                        EXPECT_LT(a, n);
+                    }
+                }
+                // Every tour of the complete graph on the n nodes.
+                std::vector<int> perm(n);
+                std::iota(perm.begin(), perm.end(), 0);
+                double worst = 1e30;
+                do {
+                    if (perm[1] > perm[n - 1]) continue;
+                    std::vector<char> T(n * n, 0);
+                    for (int i = 0; i < n; i++) {
+                        const int a = perm[i], b = perm[(i + 1) % n];
+                        T[a * n + b] = T[b * n + a] = 1;
+                    }
+                    worst = std::min(worst, CutValue(c, n, [&](int a, int b) { return T[a * n + b] * 1.0; }));
+                } while (std::next_permutation(perm.begin() + 1, perm.end()));
+                EXPECT_GE(worst, c.rhs);
+                const double atx = CutValue(c, n, [&](int a, int b) { return X[a * n + b]; });
+                if (atx < c.rhs - 1e-6) violated++;
+            }
+        }
+    }
+    EXPECT_GT(cuts_seen, 5);
+    printf("cuts %d, violated by x %d\n", cuts_seen, violated);
+}
+
+TEST(ChunkLift, CallbackFailuresLeaveNoHalfCut) {
+    std::mt19937_64 rng(11);
+    const int flags = 8 | (8 << 8) | (8 << 16);
+    support_gen::Support s;
+    Cuts clean;
+    for (int k = 0; k < 30 && clean.done.empty(); k++) {
+        s = HalfCycles(9, rng);
+        clean = FindAndLift(s, flags);
+    }
+    ASSERT_FALSE(clean.done.empty());
+    for (int fail_at : {0, 1, 2}) {
+        SCOPED_TRACE(fail_at);
+        const Cuts cuts = FindAndLift(s, flags, fail_at);
+        EXPECT_TRUE(cuts.done.empty());
+        EXPECT_GT(cuts.abandoned, 0);
+        EXPECT_EQ(cuts.begun, cuts.abandoned);
+    }
+}
+
+TEST(ChunkLift, ValuesOutsideTheIntRangeGiveNoCut) {
+    // A path of four chunk nodes, all touching the outside, with 1073741823 on its three edges
+    // and the path itself as the tight tour.
+    KSchunk_graph *g = KSchunk_graph_alloc(4, 5);
+    ASSERT_NE(g, nullptr);
+    const int ends[5][2] = {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}};
+    for (int e = 0; e < 5; e++) {
+        g->end0[e] = ends[e][0];
+        g->end1[e] = ends[e][1];
+        g->fixed[e] = -1;
+        g->weight[e] = e < 3 ? 1.0 : 0.0;
+    }
+    for (int i = 0; i < 4; i++) {
+        g->inner[i] = 0;
+        g->origs[i] = nullptr;
+    }
+    int coef[5] = {1073741823, 1073741823, 1073741823, 0, 0};
+    int tight[5] = {1, 1, 1, 0, 0};
+    KSchunk_fault f = {{coef, INT_MAX - 1}, 1, tight};
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    Cuts cuts;
+    KSchunk_lift_callbacks cb = {Begin, AddClique, Abandon, Finish, &cuts};
+    CaptureStderr();
+    const int rc = KSchunk_lift(g, &f, &t.lift_timing, &cb);
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(cuts.begun, 0);
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    // Violated by 0.01 exactly: nothing at all.
+    int small[5] = {1, 0, 0, 0, 0};
+    g->weight[0] = 0.01;
+    KSchunk_fault g2 = {{small, 0}, 0, nullptr};
+    EXPECT_EQ(KSchunk_lift(g, &g2, &t.lift_timing, &cb), 0);
+    EXPECT_EQ(cuts.begun, 0);
+    KSchunk_graph_free(g);
+}
+
+} // namespace

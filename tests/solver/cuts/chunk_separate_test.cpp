@@ -1,0 +1,610 @@
+// Chunk separation: the integer scaling of hyperplanes, the exact oracle against an enumeration
+// of chunk tours, and the faults of the separation LP checked against every chunk tour.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "solver/core/util/random_state.h"
+#include "solver/cuts/localcuts/chunk.h"
+#include "solver/cuts/localcuts/tiny_bnb.h"
+#include "solver/cuts/localcuts/tiny_bnc.h"
+#include "tests/solver/cuts/tiny_fixture.h"
+#include "tests/solver/fail_alloc.h"
+
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+constexpr int kBound = 12252240;
+
+// ---- integerize_vector ----
+
+// The error of out against v as the scaling check defines it, computed here on its own.
+double ScaleError(const std::vector<double>& v, const std::vector<int>& out) {
+    double r = 1.0;
+    for (size_t i = 0; i < v.size(); i++)
+        if (out[i] != 0) {
+            r = std::fabs(v[i] / out[i]);
+            break;
+        }
+    double err = 0.0;
+    for (size_t i = 0; i < v.size(); i++) err += std::fabs(v[i] / r - out[i]);
+    return err;
+}
+
+struct IntegerizeCase {
+    const char *name;
+    std::vector<double> v;
+    bool exact;  // small-denominator ratios: the output is an exact multiple
+};
+
+TEST(IntegerizeVector, ScalesWithinBoundAndReportsExactlyTheBadOnes) {
+    std::vector<IntegerizeCase> cases = {
+        {"halves and quarters", {0.5, -0.25, 1.0, 0.75}, true},
+        {"thirds scaled", {3.7 / 3, -3.7, 3.7 * 2 / 3, 0.0}, true},
+        {"all zero", {0.0, 0.0, 0.0}, true},
+        {"single negative", {-2.5}, true},
+        {"sevenths and elevenths", {1.0 / 7, 2.0 / 11, -3.0 / 7, 1.0}, true},
+        {"irrational", {std::sqrt(2.0), M_PI, std::exp(1.0), -std::sqrt(3.0)}, false},
+        {"huge spread", {1e-9, 1.0, 0.5, -1e-7}, false},
+        {"many prime denominators", {1.0 / 2, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 11, 1.0 / 13, 1.0 / 17, 1.0 / 19,
+                                     1.0 / 23, 1.0 / 29, 1.0 / 31, 1.0 / 37, 1.0 / 41},
+         false},
+    };
+    random_state r;
+    KSutil_rand_seed(47, &r);
+    for (int k = 0; k < 40; k++) {
+        IntegerizeCase c{"random", {}, false};
+        const int m = 3 + KSutil_rand_next(&r) % 28;
+        const bool rational = k % 2 == 0;
+        for (int i = 0; i < m; i++) {
+            const int num = KSutil_rand_next(&r) % 41 - 20;
+            c.v.push_back(rational ? num / 8.0 * 1.37 : num * std::sqrt(2.0 + i) / 3.0);
+        }
+        c.exact = rational;
+        cases.push_back(c);
+    }
+    for (const IntegerizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> out(c.v.size(), 77);
+        CaptureStdout();
+        integerize_vector(static_cast<int>(c.v.size()), c.v.data(), out.data());
+        const std::string printed = GetCapturedStdout();
+        for (int o : out) EXPECT_LE(std::abs(o), kBound);
+        const double err = ScaleError(c.v, out);
+        EXPECT_EQ(printed.find("bad integerize error") != std::string::npos, err > 0.001) << printed;
+        if (c.exact) {
+            EXPECT_LE(err, 1e-6);
+            for (size_t i = 0; i < c.v.size(); i++) EXPECT_EQ(out[i] == 0, c.v[i] == 0.0);
+        }
+    }
+}
+
+TEST(IntegerizeVector, FallbackScalesToTheBound) {
+    // Denominators whose common multiple leaves the int range.
+    std::vector<double> v;
+    for (int p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43}) v.push_back(1.0 / p);
+    std::vector<int> out(v.size());
+    CaptureStdout();
+    integerize_vector(static_cast<int>(v.size()), v.data(), out.data());
+    const std::string printed = GetCapturedStdout();
+    EXPECT_NE(printed.find("Overflow in integerize_vector.  Calling integerize_vector2\n"), std::string::npos);
+    EXPECT_EQ(out[0], kBound);  // the largest entry lands on the bound (its gcd with the rest is 1)
+}
+
+TEST(IntegerizeVector, NearestFraction) {
+    struct {
+        double y;
+        int p, q;
+    } cases[] = {{0.75, 3, 4}, {-0.2, -1, 5}, {1.0 / 3, 1, 3}, {0.0, 0, 1}, {1.0, 1, 1}, {-5.0 / 7, -5, 7}};
+    for (const auto& c : cases) {
+        int p = 0, q = 0;
+        nearest_fraction(c.y, &p, &q);
+        EXPECT_EQ(p, c.p) << c.y;
+        EXPECT_EQ(q, c.q) << c.y;
+    }
+}
+
+// ---- chunks from tiny graphs ----
+
+// Chunk node i is graph node i + 1; graph edges at node 0 are the depot links.
+struct Chunk {
+    KSchunk_graph *c = nullptr;
+    std::vector<int> coef;  // per chunk edge, from the graph's lengths
+    ~Chunk() { KSchunk_graph_free(c); }
+};
+
+void FillChunk(const TinyGraph& g, Chunk *out) {
+    int m = 0;
+    for (int e = 0; e < g.Edges(); e++)
+        if (g.ends[2 * e] != 0) m++;
+    out->c = KSchunk_graph_alloc(g.n - 1, m);
+    ASSERT_NE(out->c, nullptr);
+    for (int i = 0; i < g.n - 1; i++) out->c->inner[i] = 1;
+    for (int e = 0, k = 0; e < g.Edges(); e++) {
+        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        if (a == 0) {
+            out->c->inner[b - 1] = g.up[e] == 0 ? 1 : 0;
+            continue;
+        }
+        out->c->end0[k] = a - 1;
+        out->c->end1[k] = b - 1;
+        out->c->fixed[k] = g.lo[e] == g.up[e] ? g.lo[e] : -1;
+        out->c->weight[k] = 0.0;
+        out->coef.push_back(g.len[e]);
+        k++;
+    }
+}
+
+// Every chunk tour as 0/1 values on the chunk edges.
+std::vector<std::vector<int>> ChunkTours(const TinyGraph& g) {
+    std::vector<std::vector<int>> tours;
+    ForEachTour(g, 0, [&](const std::vector<int>& x) {
+        std::vector<int> t;
+        for (int e = 0; e < g.Edges(); e++)
+            if (g.ends[2 * e] != 0) t.push_back(x[e]);
+        tours.push_back(t);
+    });
+    return tours;
+}
+
+long long Dot(const std::vector<int>& a, const int *b) {
+    long long s = 0;
+    for (size_t i = 0; i < a.size(); i++) s += static_cast<long long>(a[i]) * b[i];
+    return s;
+}
+
+// ---- the oracle ----
+
+KSchunk_oracle_timing Timer() {
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    return t.separate_timing.oracle_timing;
+}
+
+TEST(ChunkOracle, AgreesWithEnumeration) {
+    random_state r;
+    KSutil_rand_seed(4747, &r);
+    KSchunk_oracle_timing timer = Timer();
+    for (int trial = 0; trial < 120; trial++) {
+        const int k = 3 + trial % 6;
+        TinyGraph g = RandomChunk(k, &r);
+        Chunk ch;
+        FillChunk(g, &ch);
+        const int bound = trial % 2;
+        const int rhs = KSutil_rand_next(&r) % 41 - 20;
+        chunk_inequality ineq = {ch.coef.data(), rhs};
+        std::vector<int> tour(ch.coef.size() + 1, -9);
+        int value = -12345;
+        const double dbound = rhs;
+        const Best want = Enumerate(g, -1, bound ? &dbound : nullptr);
+        CaptureStdout();
+        CaptureStderr();
+        const int rc = KSchunk_oracle(ch.c, &ineq, tour.data(), &value, bound, 1000, &timer);
+        GetCapturedStdout();
+        GetCapturedStderr();
+        SCOPED_TRACE(trial);
+        if (!want.found) {
+            EXPECT_EQ(rc, 2);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(value, want.value);
+        // The tour written is a chunk tour of that value.
+        const std::vector<std::vector<int>> tours = ChunkTours(g);
+        tour.resize(ch.coef.size());
+        bool member = false;
+        for (const std::vector<int>& t : tours) member = member || t == tour;
+        EXPECT_TRUE(member);
+        EXPECT_EQ(Dot(tour, ch.coef.data()), value);
+    }
+}
+
+// A 4-node chunk, all nodes touching the outside, every pair an edge.
+TinyGraph FourChunk(const std::vector<int>& len) {
+    TinyGraph g;
+    g.n = 5;
+    int k = 0;
+    for (int a = 1; a <= 4; a++)
+        for (int b = a + 1; b <= 4; b++) g.Add(a, b, len[k++], 0, 1);
+    for (int v = 1; v <= 4; v++) g.Add(0, v, 0, 0, 2);
+    return g;
+}
+
+int fake_bnb_result, fake_bnc_result;
+double fake_obj;
+int FakeBnb(int, int ecount, const int *, const int *, int, const int *, const int *, const double *, int,
+            double *objval, int *xsol, int) {
+    *objval = fake_obj;
+    if (xsol != nullptr)
+        for (int e = 0; e < ecount; e++) xsol[e] = 0;
+    return fake_bnb_result;
+}
+int FakeBnc(int, int ecount, const int *, const int *, int, const int *, const int *, const double *, int,
+            double *objval, int *xsol, int, int) {
+    *objval = fake_obj;
+    if (xsol != nullptr)
+        for (int e = 0; e < ecount; e++) xsol[e] = 0;
+    return fake_bnc_result;
+}
+
+struct SeamScope {
+    explicit SeamScope(const KSchunk_oracle_solvers *s) { KSchunk_oracle_set_solvers(s); }
+    ~SeamScope() { KSchunk_oracle_set_solvers(nullptr); }
+};
+
+TEST(ChunkOracle, DistrustedAnswersFail) {
+    const KSchunk_oracle_solvers fakes = {FakeBnb, FakeBnc};
+    SeamScope seam(&fakes);
+    KSchunk_oracle_timing timer = Timer();
+    TinyGraph g = FourChunk({1, 1, 1, 1, 1, 1});
+    Chunk ch;
+    FillChunk(g, &ch);
+    chunk_inequality ineq = {ch.coef.data(), 5};
+    struct {
+        const char *name;
+        int bnb, bnc;
+        double obj;
+        int want;
+        const char *line;
+    } cases[] = {
+        {"bnb below its bound", 0, 0, 5.0, -1, "bnbtsp obj 5 c->rhs 5, should have reported infeas\n"},
+        {"bnc below its bound", 1, 0, 3.0, -1, "KStiny_bnc_msp obj 3 c->rhs 5, should have reported infeas\n"},
+        {"bnb no tour", 2, 0, 0.0, 2, ""},
+        {"bnc node limit", 1, 1, 0.0, 1, "-"},
+        {"bnc no tour", 1, 2, 0.0, 2, ""},
+        {"bnc failure", 1, -1, 0.0, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_bnb_result = c.bnb;
+        fake_bnc_result = c.bnc;
+        fake_obj = c.obj;
+        int value = -77;
+        CaptureStdout();
+        CaptureStderr();
+        const int rc = KSchunk_oracle(ch.c, &ineq, nullptr, &value, 1, 10, &timer);
+        const std::string out = GetCapturedStdout();
+        GetCapturedStderr();
+        EXPECT_EQ(rc, c.want);
+        EXPECT_EQ(out, c.line);
+        EXPECT_EQ(value, -77);
+    }
+}
+
+TEST(ChunkOracle, ValueOutsideTheIntRangeFails) {
+    // Three edges of the path 0-1-2-3 (a tour through the depot) at 1073741823.
+    TinyGraph g = FourChunk({1073741823, 0, 0, 1073741823, 0, 1073741823});
+    Chunk ch;
+    FillChunk(g, &ch);
+    KSchunk_oracle_timing timer = Timer();
+    chunk_inequality ineq = {ch.coef.data(), 0};
+    for (int want_tour = 0; want_tour < 2; want_tour++) {
+        std::vector<int> tour(ch.coef.size());
+        int value = -77;
+        CaptureStdout();
+        CaptureStderr();
+        const int rc = KSchunk_oracle(ch.c, &ineq, want_tour ? tour.data() : nullptr, &value, 0, 200, &timer);
+        GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(rc, -1) << err;
+        EXPECT_NE(err.find("outside the int range"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        EXPECT_EQ(value, -77);
+    }
+}
+
+TEST(ChunkOracle, AllocationFailures) {
+    TinyGraph g = FourChunk({1, 2, 3, 4, 5, 6});
+    Chunk ch;
+    FillChunk(g, &ch);
+    KSchunk_oracle_timing timer = Timer();
+    chunk_inequality ineq = {ch.coef.data(), 0};
+    std::vector<int> tour(ch.coef.size());
+    for (int n = 0; n < 5; n++) {
+        CaptureStderr();
+        int rc;
+        {
+            FailAllocAfter fail(n);
+            rc = KSchunk_oracle(ch.c, &ineq, tour.data(), nullptr, 0, 200, &timer);
+        }
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(rc, -1) << n;
+        EXPECT_NE(err.find("Out of memory in KSchunk_oracle\n"), std::string::npos) << n;
+    }
+    CaptureStderr();
+    KSchunk_graph *c;
+    CaptureStdout();
+    {
+        FailAllocAfter fail(3);
+        c = KSchunk_graph_alloc(4, 6);
+    }
+    EXPECT_EQ(GetCapturedStdout(), "out of memory in KSchunk_graph_alloc\n");
+    GetCapturedStderr();
+    EXPECT_EQ(c, nullptr);
+}
+
+// ---- separation ----
+
+struct Fault {
+    std::vector<int> coef;
+    int rhs;
+    std::vector<std::vector<int>> tight;
+};
+
+struct Collector {
+    std::vector<Fault> faults;
+    int stop_after = -1;  // set the stop flag at this fault
+    int fail_at = -1;     // fail the callback at this fault
+};
+
+int Collect(KSchunk_graph *c, KSchunk_fault *f, int *stop, void *u) {
+    Collector *col = static_cast<Collector *>(u);
+    Fault k{std::vector<int>(f->c.coef, f->c.coef + c->ecount), f->c.rhs, {}};
+    for (int t = 0; t < f->ntight; t++)
+        k.tight.emplace_back(f->tight + t * c->ecount, f->tight + (t + 1) * c->ecount);
+    col->faults.push_back(k);
+    const int at = static_cast<int>(col->faults.size()) - 1;
+    if (at == col->stop_after) *stop = 1;
+    return at == col->fail_at ? 1 : 0;
+}
+
+int oracle_calls;
+int CountingBnb(int ncount, int ecount, const int *elist, const int *elen, int depot, const int *lower,
+                const int *upper, const double *bound, int objsense, double *objval, int *xsol, int nodelimit) {
+    oracle_calls++;
+    return KStiny_bnb_msp(ncount, ecount, elist, elen, depot, lower, upper, bound, objsense, objval, xsol,
+                          nodelimit);
+}
+
+struct SepRun {
+    int rc = -7;
+    Collector col;
+    std::string out, err;
+};
+
+SepRun Separate(KSchunk_graph *c, int stop_after = -1, int fail_at = -1) {
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    SepRun run;
+    run.col.stop_after = stop_after;
+    run.col.fail_at = fail_at;
+    KSchunk_fault_callback cb = {Collect, &run.col};
+    CaptureStdout();
+    CaptureStderr();
+    run.rc = KSchunk_separate_chunk(c, &t.separate_timing, &cb);
+    run.out = GetCapturedStdout();
+    run.err = GetCapturedStderr();
+    return run;
+}
+
+double DotX(const std::vector<int>& a, const KSchunk_graph *c) {
+    double s = 0.0;
+    for (int e = 0; e < c->ecount; e++) s += a[e] * c->weight[e];
+    return s;
+}
+
+// Small chunks by their edges (pairs of chunk nodes), inner flags, fixings and x.
+struct Fixture {
+    int n;
+    std::vector<int> ends, fixed, inner;
+    std::vector<double> x;
+};
+
+void FillFixture(const Fixture& f, Chunk *out) {
+    const int m = static_cast<int>(f.x.size());
+    out->c = KSchunk_graph_alloc(f.n, m);
+    ASSERT_NE(out->c, nullptr);
+    for (int i = 0; i < f.n; i++) out->c->inner[i] = f.inner[i];
+    for (int e = 0; e < m; e++) {
+        out->c->end0[e] = f.ends[2 * e];
+        out->c->end1[e] = f.ends[2 * e + 1];
+        out->c->fixed[e] = f.fixed[e];
+        out->c->weight[e] = f.x[e];
+    }
+}
+
+TEST(ChunkSeparation, EdgeCases) {
+    const KSchunk_oracle_solvers counting = {CountingBnb, KStiny_bnc_msp};
+    SeamScope seam(&counting);
+    struct {
+        const char *name;
+        Fixture f;
+        int oracle_calls;  // -1: not checked
+        std::vector<Fault> want;
+    } cases[] = {
+        // Inner 1 and 2 hang on outer 0: both edges are tree edges, no row, no LP, no oracle.
+        {"no active edge, tree", {3, {0, 1, 0, 2}, {-1, -1}, {0, 1, 1}, {1.0, 1.0}}, 0, {}},
+        // An inner triangle: a tree and the one odd-cycle edge.
+        {"no active edge, odd cycle", {3, {0, 1, 1, 2, 0, 2}, {-1, -1, -1}, {1, 1, 1}, {1.0, 1.0, 1.0}}, 0, {}},
+        // Inner node 2 has one edge: no chunk tour at all; the first question (any tour) has no
+        // answer, so coefficient 1 on the active edge 0-1, right-hand side -1. Rejected, its row
+        // goes, and the all-zero fault that follows ends the chunk.
+        {"no chunk tour",
+         {3, {0, 1, 0, 2}, {-1, -1}, {0, 0, 1}, {0.5, 1.0}},
+         2,
+         {{{1, 0}, -1, {}}, {{0, 0}, -1, {}}}},
+        // The path 0-1-2 with x 1 on both edges is itself a tour: x in the hull, no fault.
+        {"x a tour", {3, {0, 1, 1, 2, 0, 2}, {-1, -1, -1}, {0, 0, 0}, {1.0, 1.0, 0.0}}, -1, {}},
+        // A fixed edge is never active; x in the hull.
+        {"fixed edges", {3, {0, 1, 1, 2, 0, 2}, {1, 0, -1}, {0, 0, 0}, {1.0, 0.0, 0.5}}, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chunk ch;
+        FillFixture(c.f, &ch);
+        oracle_calls = 0;
+        SepRun run = Separate(ch.c);
+        EXPECT_EQ(run.rc, 0) << run.err;
+        if (c.oracle_calls >= 0) {
+            EXPECT_EQ(oracle_calls, c.oracle_calls);
+        }
+        ASSERT_EQ(run.col.faults.size(), c.want.size());
+        for (size_t k = 0; k < c.want.size(); k++) {
+            EXPECT_EQ(run.col.faults[k].coef, c.want[k].coef);
+            EXPECT_EQ(run.col.faults[k].rhs, c.want[k].rhs);
+            EXPECT_EQ(run.col.faults[k].tight, c.want[k].tight);
+        }
+    }
+}
+
+// Every 0/1 point of g (depot links included) with degree 2 at every chunk node, in bounds.
+void ForEachDegreePoint(const TinyGraph& g, const std::function<void(const std::vector<int>&)>& visit) {
+    std::vector<int> x(g.Edges(), 0), degree(g.n, 0);
+    std::function<void(int)> walk = [&](int e) {
+        for (int v = 1; v < g.n; v++)
+            if (degree[v] > 2) return;
+        if (e == g.Edges()) {
+            for (int v = 1; v < g.n; v++)
+                if (degree[v] != 2) return;
+            visit(x);
+            return;
+        }
+        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        for (int v = g.lo[e]; v <= g.up[e]; v++) {
+            x[e] = v;
+            degree[a] += v;
+            degree[b] += v;
+            walk(e + 1);
+            degree[a] -= v;
+            degree[b] -= v;
+        }
+        x[e] = 0;
+    };
+    walk(0);
+}
+
+TEST(ChunkSeparation, FaultsHoldForEveryChunkTour) {
+    random_state r;
+    KSutil_rand_seed(1141, &r);
+    int inside = 0, outside = 0, faults = 0, untight = 0;
+    for (int trial = 0; trial < 60; trial++) {
+        const int k = 4 + trial % 4;
+        TinyGraph g = RandomChunk(k, &r);
+        const std::vector<std::vector<int>> tours = ChunkTours(g);
+        if (tours.empty()) continue;
+        // A point of the degree equations whose edges leave a cycle away from the depot: it
+        // violates a subtour inequality by at least 1.
+        std::vector<std::vector<int>> outs;
+        ForEachDegreePoint(g, [&](const std::vector<int>& x) {
+            std::vector<int> t;
+            for (int e = 0; e < g.Edges(); e++)
+                if (g.ends[2 * e] != 0) t.push_back(x[e]);
+            if (!IsTour(g, x)) outs.push_back(t);
+        });
+        for (int mode = 0; mode < 2; mode++) {
+            if (mode == 1 && outs.empty()) continue;
+            Chunk ch;
+            FillChunk(g, &ch);
+            const int m = ch.c->ecount;
+            if (mode == 0) {
+                // A convex combination of up to four chunk tours.
+                std::vector<double> w(m, 0.0);
+                const int parts = 1 + KSutil_rand_next(&r) % 4;
+                double total = 0.0;
+                for (int p = 0; p < parts; p++) {
+                    const double lambda = 1 + KSutil_rand_next(&r) % 5;
+                    const std::vector<int>& t = tours[KSutil_rand_next(&r) % tours.size()];
+                    for (int e = 0; e < m; e++) w[e] += lambda * t[e];
+                    total += lambda;
+                }
+                for (int e = 0; e < m; e++) ch.c->weight[e] = w[e] / total;
+            } else {
+                const std::vector<int>& t = outs[KSutil_rand_next(&r) % outs.size()];
+                for (int e = 0; e < m; e++) ch.c->weight[e] = t[e];
+            }
+            SepRun run = Separate(ch.c);
+            SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode);
+            ASSERT_EQ(run.rc, 0) << run.err;
+            if (mode == 0) {
+                EXPECT_TRUE(run.col.faults.empty());
+                inside++;
+            } else {
+                EXPECT_FALSE(run.col.faults.empty());
+                outside++;
+            }
+            for (const Fault& f : run.col.faults) {
+                faults++;
+                for (int c : f.coef) EXPECT_LE(std::abs(c), kBound);
+                EXPECT_GT(DotX(f.coef, ch.c), f.rhs);
+                for (const std::vector<int>& t : tours) EXPECT_LE(Dot(t, f.coef.data()), f.rhs);
+                for (const std::vector<int>& t : f.tight) {
+                    bool member = false;
+                    for (const std::vector<int>& u : tours) member = member || u == t;
+                    EXPECT_TRUE(member);
+                    if (Dot(t, f.coef.data()) != f.rhs) untight++;
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(outside, 10);
+    RecordProperty("faults", faults);
+    RecordProperty("untight", untight);
+    printf("faults %d, tight tours off their fault %d\n", faults, untight);
+}
+
+TEST(ChunkSeparation, CallbackStopsFailsOrRejects) {
+    // Two inner triangles joined by nothing but the outside cannot both close: x 1 on a
+    // cycle of three inner nodes is cut off.
+    Fixture f = {4, {0, 1, 1, 2, 0, 2, 2, 3, 0, 3}, {-1, -1, -1, -1, -1}, {1, 1, 0, 0}, {1.0, 1.0, 1.0, 0.0, 0.0}};
+    struct {
+        const char *name;
+        int stop_after, fail_at, rc;
+        const char *line;
+    } cases[] = {
+        {"stop at the first", 0, -1, 0, ""},
+        {"fail at the first", -1, 0, 1, "fault callback failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chunk ch;
+        FillFixture(f, &ch);
+        SepRun run = Separate(ch.c, c.stop_after, c.fail_at);
+        EXPECT_EQ(run.rc != 0, c.rc != 0);
+        EXPECT_EQ(run.col.faults.size(), 1u);
+        if (*c.line) {
+            EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        }
+    }
+    // Rejected faults free their first row each time, so later faults differ.
+    Chunk ch;
+    FillFixture(f, &ch);
+    SepRun run = Separate(ch.c);
+    EXPECT_EQ(run.rc, 0);
+    ASSERT_GE(run.col.faults.size(), 1u);
+    for (size_t a = 0; a < run.col.faults.size(); a++)
+        for (size_t b = a + 1; b < run.col.faults.size(); b++)
+            EXPECT_NE(run.col.faults[a].coef, run.col.faults[b].coef);
+}
+
+TEST(ChunkSeparation, AllocationFailures) {
+    Fixture f = {4, {0, 1, 1, 2, 0, 2, 2, 3, 0, 3}, {-1, -1, -1, -1, -1}, {1, 1, 0, 0}, {1.0, 1.0, 1.0, 0.0, 0.0}};
+    Chunk ch;
+    FillFixture(f, &ch);
+    const int clean = static_cast<int>(Separate(ch.c).col.faults.size());
+    for (int n = 0; n < 400; n++) {
+        SepRun run;
+        {
+            FailAllocAfter fail(n);
+            run = Separate(ch.c);
+        }
+        if (run.rc == 0) {
+            EXPECT_EQ(static_cast<int>(run.col.faults.size()), clean) << n;
+            break;
+        }
+        EXPECT_NE(run.err.find("failed"), std::string::npos) << n << run.err;
+    }
+}
+
+} // namespace
