@@ -443,11 +443,27 @@ TEST_F(ScriptV1ExperimentTest, FailuresAndAbortWriteNoRow) {
         t.Serialize(ar);
         ASSERT_TRUE(WriteFileAtomically(oneTour, ar.Bytes()));
     }
+    // A subject starting at a city the problem lacks: no cluster holds the start.
+    const std::string stranger = dir.File("stranger.tor");
+    {
+        Tour t;
+        for (int id : {99, 1, 2, 3, 4, 99}) t.AddPoint({cities[id == 99 ? 0 : id].first, cities[id == 99 ? 0 : id].second}, id);
+        t.ComputeLength();
+        CArchive ar;
+        t.Serialize(ar);
+        ASSERT_TRUE(WriteFileAtomically(stranger, ar.Bytes()));
+    }
     struct Case {
         const char* name;
         std::string body;
         std::string logEnd;
     } cases[] = {
+        {"fit from a start no cluster holds",
+         "load tsp\n" + problem + "\nbuild quad pyramid\nfit model\n" + stranger + "\n" + optimal + "\n",
+         "Error solving with quad pyramid: asymmetric k=0\r\n"},
+        {"solve from a start no cluster holds",
+         "load tsp\n" + problem + "\nbuild quad pyramid\nsolve quad pyramid\n" + stranger + "\n" + optimal + "\n",
+         "Error solving with quad pyramid: asymmetric k=0\r\n"},
         {"no cities", "fit model\n" + subject + "\n" + optimal + "\n",
          "Error solving with quad pyramid: no cities in line 3.\r\n"},
         {"no pyramid", "load tsp\n" + problem + "\nsolve quad pyramid\n" + subject + "\n" + optimal + "\n",
