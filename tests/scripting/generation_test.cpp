@@ -273,4 +273,14 @@ TEST_F(GenerationTest, DialogLabelsDefaultsAndNumbersWithTrailingText) {
     EXPECT_EQ(ui.GenericDialogs()[0].labels[4], "");
 }
 
+// Constraints too tight to fit (50 cities at least 15 apart on 20 x 20) end the run with the
+// give-up box instead of looping for ever.
+TEST_F(GenerationTest, TooTightConstraintsGiveUp) {
+    fs::create_directories(Path("out"));
+    Queue({"tight", "3", "1", "20", "20"}, {"50", "15"}, Path("out/tight.testlist"), false);
+    batch::OnMakeManyTests();
+    EXPECT_EQ(Texts().back(), "Failed to create cities. Maybe constraints too tight?");
+    EXPECT_FALSE(fs::exists(Path("out/tight-1.tsp")));
+}
+
 }  // namespace
