@@ -266,7 +266,8 @@ bool CTSPDoc::MakeSquaresWithObstacles(std::int32_t mapSize, std::int32_t n, dou
                                        std::int32_t squareCount, unsigned mode, unsigned seed) {
     m_nMapWidth = mapSize;
     m_nMapHeight = mapSize;
-    MakeRandomCities(n, minimumDistance, seed, 0);
+    // Walls around cities that were never placed would make a problem nobody asked for.
+    if (!MakeRandomCities(n, minimumDistance, seed, 0)) return false;
     bool orientation = FractionDraw() * 100.0 >= 50.0;
     if (squareCount < 1) return true;
     // Made an integer only here: without a square the quotient may have no integer value.

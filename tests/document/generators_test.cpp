@@ -508,6 +508,17 @@ TEST_F(GeneratorTest, SquaresOf512AndFiveRingsAsTheirFormula) {
     }
 }
 
+TEST_F(GeneratorTest, SquaresAreNotDrawnAroundCitiesThatCouldNotBePlaced) {
+    // A 5 by 5 map holds one city at distance 10, never two: the placer asks, No gives up.
+    ui.QueueAnswer(IDNO);
+    EXPECT_FALSE(doc.MakeSquaresWithObstacles(5, 2, 10.0, 1, 1u, 5));
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{
+                  "Failed to find suitable place for city number 1 after 101 tries. Continue building cities?"}));
+    EXPECT_TRUE(doc.m_cities.empty());
+    EXPECT_TRUE(doc.m_obstacles.empty());
+}
+
 TEST_F(GeneratorTest, SquaresWithoutOpeningsOrRings) {
     EXPECT_FALSE(doc.MakeSquaresWithObstacles(512, 10, 0.0, 5, 0u, 31));
     EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Squares with arbitrary openings are currently unsupported"}));
