@@ -1,263 +1,577 @@
-// Times the root cutting loop from outside the engine (its clock reads 0): the driver's edge set
-// (the union of 10 chained Lin-Kernighan tours), the root LP, the tolerances at level 1 and the
-// loop with saving on, the optimum of bestSolutions.txt as upper bound. The engine's output goes
-// to a scratch file and is read back for the rounds, outer rounds and cuts added. Where the
-// seconds go inside the loop is for a profiler (perf record on this program).
+// The root cutting loop as a solve runs it: the union of 10 Lin-Kernighan tours as the edge set,
+// the nodes renumbered by one more Lin-Kernighan tour whose length is the upper bound, the LP
+// built over them, the tolerances at level 1 and the loop with saving on (in a scratch folder).
+// Each instance runs under several separator selections, each adding to an earlier one:
 //
-// The separators of the cut tree: --no-cuttree runs without consecutive ones (the earlier
-// defaults), --necklaces adds the necklace separator. Unless --no-cuttree, each instance is first
-// run with the earlier defaults as well, for the share of their gap that the run closes. A second
-// table gives the cut-tree improvement (calls; seconds of cleaning, intervals, pool and the whole
-// call; sets offered per source), the P and Q nodes of the final cut tree and the consecutive-ones
-// calls, cliques, offers, conflicts, cuts and seconds. Those seconds are read on a real clock
-// through the statistics records the two steps fill when the bench installs them; the records
-// only count, so the loop's results are the same with them.
+//   subtours    pool, connect, segment and exact subtour cuts
+//   blossoms    subtours + fast and odd-component blossoms
+//   exact       blossoms + exact blossoms
+//   combs       blossoms + block combs + tightening of the LP's cuts
+//   grown       combs + grown block combs + tightening of the pool's cuts
+//   transform   combs + double deckers + handling + teething (the defaults)
+//   all         transform + stars, clique trees from combs, clique trees from the support and
+//               the four pool transformations
+//   defaults    transform + consecutive ones (the defaults); --no-cuttree leaves consecutive
+//               ones off, --necklaces adds the necklaces; the final cut tree's P and Q nodes
 //
-//   root_loop_bench [--no-cuttree] [--necklaces] [tsplib folder [instance ...]]
-//   (default instances: eil51 st70 kroA100 ch150 kroA200 a280 pcb442 pr1002 pcb3038)
+// Per instance the edges and the seconds of setting them up; per run: nodes, rounds, outer
+// rounds, cuts added, the root LP value, its gap to the listed optimum, the share of its base
+// selection's gap it closes, and seconds from outside (the loop, its separation, building the LP). Then per separator its cuts (summed from its report lines) and seconds: the
+// benchmark wraps each separator at link time with a clock of its own; the engine's clock stays
+// at 0.0. With --lines NAME, the report lines of the last round of that instance's runs are
+// printed too.
+//
+// Where the cut tree is improved or consecutive ones run, two more lines per run: the cut-tree
+// improvement (calls; seconds of cleaning, intervals, pool and the whole call; sets offered per
+// source) and the consecutive-ones calls, cliques, offers, conflicts, cuts and seconds, with the
+// cuts in the pool after the last round. Those seconds are read on a real clock through the
+// statistics records the two steps fill when the bench installs them; the records only count, so
+// the loop's results are the same with them. `--only defaults` runs the defaults after their base.
+//
+// Usage: root_loop_bench [--no-cuttree] [--necklaces] [folder of TSPLIB files [--only SELECTION]
+//        [--lines NAME] [instance ...]]
 
 #include <unistd.h>
 
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "solver/core/cutpool/cutpool_ops.h"
 #include "solver/core/lp/lp_build.h"
+#include "solver/core/search/cutselect.h"
 #include "solver/core/search/cutting_loop.h"
 #include "solver/core/search/pricing_steps.h"
 #include "solver/core/util/allocator.h"
+#include "solver/core/util/datagroup_copy.h"
+#include "solver/core/util/edge_list.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/pq/consecutive_ones.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/cuttree_improve.h"
 #include "solver/tours/edgegen/edgegen.h"
+#include "solver/tours/linkern/linkern.h"
 #include "tests/solver/tsplib_reader.h"
 
 namespace {
 
-bool g_cuttree = true;
-bool g_necklaces = false;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double wall_clock() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+// The separators' clocks, filled by the link-time wrappers below.
+enum Sep {
+    SEP_CONNECT,
+    SEP_SEGMENT,
+    SEP_FAST,
+    SEP_GH,
+    SEP_BLOCK,
+    SEP_GROWN,
+    SEP_PR,
+    SEP_SUBTOURS,
+    SEP_EXACT_BLOSSOMS,
+    SEP_TIGHTEN,
+    SEP_TIGHTEN_CLOSE,
+    SEP_DECKERS,
+    SEP_DECKERS_CLOSE,
+    SEP_STARS,
+    SEP_HANDLING,
+    SEP_CLIQUETREES,
+    SEP_TEETHING,
+    SEP_TIGHTEN_POOL,
+    SEP_POOL_DECKERS,
+    SEP_POOL_STARS,
+    SEP_POOL_HANDLING,
+    SEP_POOL_TEETHING,
+    SEP_CUTTREE,
+    SEP_CONSECUTIVE_ONES,
+    SEP_NECKLACES,
+    SEP_COUNT
+};
+
+// Name and report-line prefix of each separator, in the loop's order.
+const char *const kSepName[SEP_COUNT] = {
+    "connect",   "segment",     "fast blossoms", "gh blossoms",  "block combs",   "grown combs",
+    "pr cliquetrees", "exact subtours", "exact blossoms", "tighten_lp", "tighten_lp close",
+    "double deckers", "double deckers close", "stars", "handling", "comb cliquetrees", "teething",
+    "tighten pool", "pool deckers", "pool stars", "pool handling", "pool teething", "cut tree improvement",
+    "consecutive ones", "necklaces"};
+const char *const kSepLine[SEP_COUNT] = {
+    " connect cuts in",        " segment cuts in",        " Fast Blossoms in",
+    " Groetschel-Holland Blossoms in", " block_combs in", " grown combs in",
+    " PR cliquetrees",         " exact subtours in",      " Exact Blossoms in",
+    " tighten_lp cuts (viol",  " CLOSE tighten_lp cuts (viol", " double deckers (viol",
+    " CLOSE double deckers (viol", " Star Inequalities (viol", " Handling Inequalities (viol",
+    " comb cliquetrees (viol", " teethed combs (viol",    " tighten pool cuts (viol",
+    " pool double deckers (viol", " Pool Star Inequalities (viol", " Pool Handling Inequalities (viol",
+    " pool teething combs (viol", "\x01", " consecutiveones cuts in", " necklace cuts in"};
+
+double g_sep_seconds[SEP_COUNT];
+cutpool *g_lp_cuts = nullptr;  // the LP's own cut set: calls on it are the LP steps
+// The plain and the close run of one step take the same separator one after the other in a
+// round; the exact subtours run before them in every round and start the pairing afresh.
+int g_tighten_calls = 0;
+int g_decker_calls = 0;
+
+struct SepClock {
+    Sep sep;
+    Clock::time_point start = Clock::now();
+    explicit SepClock(Sep s) : sep(s) {}
+    ~SepClock() { g_sep_seconds[sep] += seconds_since(start); }
+};
+
+}  // namespace
+
+// Link-time wrappers (-Wl,--wrap) of the separators the loop calls: each times its separator.
+#define OVIX_WRAP_PLAIN(mangled, sep)                                                                          \
+    extern "C" int __real_##mangled(lpcut_in **, int *, int, int, const int *, const double *);              \
+    extern "C" int __wrap_##mangled(lpcut_in **c, int *n, int nc, int ec, const int *el, const double *x)    \
+    {                                                                                                         \
+        SepClock clock(sep);                                                                                  \
+        return __real_##mangled(c, n, nc, ec, el, x);                                                         \
+    }
+#define OVIX_WRAP_STATS(mangled, sep)                                                                          \
+    extern "C" int __real_##mangled(lpcut_in **, int *, int, int, const int *, const double *, tighten_info *); \
+    extern "C" int __wrap_##mangled(lpcut_in **c, int *n, int nc, int ec, const int *el, const double *x,    \
+                                    tighten_info *st)                                                         \
+    {                                                                                                         \
+        SepClock clock(sep);                                                                                  \
+        return __real_##mangled(c, n, nc, ec, el, x, st);                                                     \
+    }
+#define OVIX_WRAP_TRANSFORM(mangled, lp_sep_expr, pool_sep)                                                     \
+    extern "C" int __real_##mangled(cutpool *, tighten_info *, lpcut_in **, int *, int, int, const int *,     \
+                                    const double *, double, int, double *, random_state *);                   \
+    extern "C" int __wrap_##mangled(cutpool *p, tighten_info *st, lpcut_in **c, int *n, int nc, int ec,       \
+                                    const int *el, const double *x, double lim, int cl, double *v,            \
+                                    random_state *rs)                                                         \
+    {                                                                                                         \
+        SepClock clock(p == g_lp_cuts ? (lp_sep_expr) : (pool_sep));                                          \
+        return __real_##mangled(p, st, c, n, nc, ec, el, x, lim, cl, v, rs);                                  \
+    }
+
+OVIX_WRAP_PLAIN(_Z18KStsp_connect_cutsPP8lpcut_inPiiiPKiPKd, SEP_CONNECT)
+OVIX_WRAP_PLAIN(_Z18KStsp_segment_cutsPP8lpcut_inPiiiPKiPKd, SEP_SEGMENT)
+OVIX_WRAP_PLAIN(_Z17KStsp_fastblossomPP8lpcut_inPiiiPKiPKd, SEP_FAST)
+OVIX_WRAP_PLAIN(_Z19KStsp_ghfastblossomPP8lpcut_inPiiiPKiPKd, SEP_GH)
+OVIX_WRAP_STATS(_Z19KScombs_block_combsPP8lpcut_inPiiiPKiPKdP12tighten_info, SEP_GROWN)
+OVIX_WRAP_STATS(_Z19KStsp_pr_cliquetreePP8lpcut_inPiiiPKiPKdP12tighten_info, SEP_PR)
+OVIX_WRAP_TRANSFORM(_Z16KStsp_tighten_lpP7cutpoolP12tighten_infoPP8lpcut_inPiiiPKiPKddiPdP12random_state,
+                    (g_tighten_calls++ % 2 == 0 ? SEP_TIGHTEN : SEP_TIGHTEN_CLOSE), SEP_TIGHTEN_POOL)
+OVIX_WRAP_TRANSFORM(_Z22KStsp_double_decker_lpP7cutpoolP12tighten_infoPP8lpcut_inPiiiPKiPKddiPdP12random_state,
+                    (g_decker_calls++ % 2 == 0 ? SEP_DECKERS : SEP_DECKERS_CLOSE), SEP_POOL_DECKERS)
+OVIX_WRAP_TRANSFORM(_Z13KStsp_star_lpP7cutpoolP12tighten_infoPP8lpcut_inPiiiPKiPKddiPdP12random_state, SEP_STARS,
+                    SEP_POOL_STARS)
+OVIX_WRAP_TRANSFORM(_Z17KStsp_handling_lpP7cutpoolP12tighten_infoPP8lpcut_inPiiiPKiPKddiPdP12random_state,
+                    SEP_HANDLING, SEP_POOL_HANDLING)
+OVIX_WRAP_TRANSFORM(_Z18KStsp_cliqutree_lpP7cutpoolP12tighten_infoPP8lpcut_inPiiiPKiPKddiPdP12random_state,
+                    SEP_CLIQUETREES, SEP_CLIQUETREES)
+OVIX_WRAP_TRANSFORM(_Z17KStsp_teething_lpP7cutpoolP12tighten_infoPP8lpcut_inPiiiPKiPKddiPdP12random_state,
+                    SEP_TEETHING, SEP_POOL_TEETHING)
+
+extern "C" int __real__Z20KStsp_exact_subtoursPP8lpcut_inPiiiPKiPKd(lpcut_in **, int *, int, int, const int *,
+                                                                      const double *);
+extern "C" int __wrap__Z20KStsp_exact_subtoursPP8lpcut_inPiiiPKiPKd(lpcut_in **c, int *n, int nc, int ec,
+                                                                      const int *el, const double *x)
+{
+    g_tighten_calls = g_decker_calls = 0;
+    SepClock clock(SEP_SUBTOURS);
+    return __real__Z20KStsp_exact_subtoursPP8lpcut_inPiiiPKiPKd(c, n, nc, ec, el, x);
+}
+extern "C" int __real__Z17KStsp_block_combsPP8lpcut_inPiiiPKiPKdi(lpcut_in **, int *, int, int, const int *,
+                                                                   const double *, int);
+extern "C" int __wrap__Z17KStsp_block_combsPP8lpcut_inPiiiPKiPKdi(lpcut_in **c, int *n, int nc, int ec,
+                                                                   const int *el, const double *x, int silent)
+{
+    SepClock clock(SEP_BLOCK);
+    return __real__Z17KStsp_block_combsPP8lpcut_inPiiiPKiPKdi(c, n, nc, ec, el, x, silent);
+}
+extern "C" int __real__Z18KStsp_exactblossomPP8lpcut_inPiiiPKiPKdP12random_state(lpcut_in **, int *, int, int,
+                                                                                 const int *, const double *,
+                                                                                 random_state *);
+extern "C" int __wrap__Z18KStsp_exactblossomPP8lpcut_inPiiiPKiPKdP12random_state(lpcut_in **c, int *n, int nc,
+                                                                                 int ec, const int *el,
+                                                                                 const double *x, random_state *rs)
+{
+    SepClock clock(SEP_EXACT_BLOSSOMS);
+    return __real__Z18KStsp_exactblossomPP8lpcut_inPiiiPKiPKdP12random_state(c, n, nc, ec, el, x, rs);
+}
+
+extern "C" int __real__Z26KSpq_cuttree_improve_quickP12KSpq_cuttreeP7cutpooliPKiPKd(KSpq_cuttree *, cutpool *, int,
+                                                                                 const int *, const double *);
+extern "C" int __wrap__Z26KSpq_cuttree_improve_quickP12KSpq_cuttreeP7cutpooliPKiPKd(KSpq_cuttree *t, cutpool *p,
+                                                                                 int ec, const int *el,
+                                                                                 const double *x)
+{
+    SepClock clock(SEP_CUTTREE);
+    return __real__Z26KSpq_cuttree_improve_quickP12KSpq_cuttreeP7cutpooliPKiPKd(t, p, ec, el, x);
+}
+extern "C" int __real__Z20KSpq_consecutiveonesPP8lpcut_inPiP12KSpq_cuttreeP7cutpooliPKiPKd(
+    lpcut_in **, int *, KSpq_cuttree *, cutpool *, int, const int *, const double *);
+extern "C" int __wrap__Z20KSpq_consecutiveonesPP8lpcut_inPiP12KSpq_cuttreeP7cutpooliPKiPKd(
+    lpcut_in **c, int *n, KSpq_cuttree *t, cutpool *p, int ec, const int *el, const double *x)
+{
+    SepClock clock(SEP_CONSECUTIVE_ONES);
+    return __real__Z20KSpq_consecutiveonesPP8lpcut_inPiP12KSpq_cuttreeP7cutpooliPKiPKd(c, n, t, p, ec, el, x);
+}
+extern "C" int __real__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(
+    lpcut_in **, int *, KSpq_cuttree *, int, const int *, const double *, random_state *);
+extern "C" int __wrap__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(
+    lpcut_in **c, int *n, KSpq_cuttree *t, int ec, const int *el, const double *x, random_state *rs)
+{
+    SepClock clock(SEP_NECKLACES);
+    return __real__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(c, n, t, ec, el, x, rs);
+}
+
+namespace {
+
+bool g_cuttree = true;     // the defaults run consecutive ones; --no-cuttree leaves them off
+bool g_necklaces = false;  // --necklaces adds the necklaces to the defaults
 
 // P and Q nodes of a cut tree.
-void CountNodes(const KSpq_cuttree* t, int* p, int* q) {
+void count_nodes(const KSpq_cuttree *t, int *p, int *q)
+{
     *p = *q = 0;
     if (t->root == nullptr) return;
-    std::vector<const cutnode*> stack{t->root};
+    std::vector<const cutnode *> stack{t->root};
     while (!stack.empty()) {
-        const cutnode* u = stack.back();
+        const cutnode *u = stack.back();
         stack.pop_back();
         if (u->type == KSpq_CUTNODE_P) (*p)++;
         if (u->type == KSpq_CUTNODE_Q) (*q)++;
-        for (const cutnode* c = u->child; c != nullptr; c = c->sibling) stack.push_back(c);
+        for (const cutnode *c = u->child; c != nullptr; c = c->sibling) stack.push_back(c);
     }
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double WallClock() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// One run of the root loop on one instance.
-struct Run {
-    bool ok = false;
-    int n = 0, ecount = 0, rounds = 0, outer = 0, necks = 0, pnodes = 0, qnodes = 0, pool_cuts = 0;
-    long added = 0;
-    double value = 0.0, edge_secs = 0.0, init_secs = 0.0, loop_secs = 0.0;
-    KSpq_improve_stats improve{};
-    KSpq_consecutiveones_stats ones{};
+struct Selection {
+    const char *name;
+    const char *base;  // the selection whose gap the share refers to, null for none
+    void (*apply)(cutselect *);
 };
 
-// Rows of the second table, printed after the first.
-std::vector<std::string> g_tree_rows;
-
-// Engine output into a file while f runs.
-template <typename F>
-void Quiet(const char* file, F f) {
-    fflush(stdout);
-    int saved = dup(1);
-    FILE* out = fopen(file, "w");
-    dup2(fileno(out), 1);
-    f();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    fclose(out);
+void subtours(cutselect *s)
+{
+    KStsp_cutselect_defaults(s);
+    s->fast_blossoms = s->gh_blossoms = s->exact_blossoms = 0;
+    s->block_combs = s->grown_combs = s->pr_cliquetrees = 0;
+    s->tighten_lp = s->tighten_pool = 0;
+    s->double_deckers = s->star_inequalities = s->handling_inequalities = 0;
+    s->comb_cliquetrees = s->teethed_combs = 0;
+    s->pool_double_deckers = s->pool_star_inequalities = s->pool_handling_inequalities = 0;
+    s->pool_teething_combs = 0;
+    s->consecutive_ones = s->necklace_cuts = 0;
+    s->max_chunk_size = 0;
+}
+void blossoms(cutselect *s)
+{
+    subtours(s);
+    s->fast_blossoms = s->gh_blossoms = 1;
+}
+void exact(cutselect *s)
+{
+    blossoms(s);
+    s->exact_blossoms = 1;
+}
+void combs(cutselect *s)
+{
+    blossoms(s);
+    s->block_combs = s->tighten_lp = 1;
+}
+void grown(cutselect *s)
+{
+    combs(s);
+    s->grown_combs = s->tighten_pool = 1;
+}
+void transform(cutselect *s)
+{
+    combs(s);
+    s->double_deckers = s->handling_inequalities = s->teethed_combs = 1;
+}
+// The defaults as a solve uses them: transform with the cut-tree separators.
+void defaults(cutselect *s)
+{
+    KStsp_cutselect_defaults(s);
+    if (!g_cuttree) s->consecutive_ones = 0;
+    if (g_necklaces) s->necklace_cuts = 1;
+}
+void all(cutselect *s)
+{
+    transform(s);
+    s->star_inequalities = s->comb_cliquetrees = s->pr_cliquetrees = 1;
+    s->pool_double_deckers = s->pool_star_inequalities = s->pool_handling_inequalities = 1;
+    s->pool_teething_combs = 1;
 }
 
-Run RunLoop(const std::string& folder, const std::string& name, long long optimum, bool cuttree) {
-    Run run;
+const Selection kSelections[] = {
+    {"subtours", nullptr, subtours},     {"blossoms", "subtours", blossoms}, {"exact", "subtours", exact},
+    {"combs", "blossoms", combs},        {"grown", "blossoms", grown},      {"transform", "combs", transform},
+    {"all", "combs", all},               {"defaults", "transform", defaults},
+};
+
+// An instance renumbered by a Lin-Kernighan tour, with the driver's edge set.
+struct Root {
+    datagroup dat;
+    int n = 0;
+    std::vector<int> elist, elen;
+    double tourlen = 0.0;
+    double edge_seconds = 0.0;  // the Lin-Kernighan edge set alone
+    bool ok = false;
+};
+
+bool build_root(const std::string &folder, const std::string &name, Root *r)
+{
     TsplibInstance inst;
     std::string error;
+    KSutil_datagroup_setup(&r->dat);
     if (!ReadTsplibInstance(folder + "/" + name + ".tsp", &inst, &error)) {
-        printf("%-10s %s\n", name.c_str(), error.c_str());
-        return run;
+        printf("%-8s %s\n", name.c_str(), error.c_str());
+        return false;
     }
-    datagroup dat;
-    KSutil_datagroup_setup(&dat);
-    TsplibToDatagroup(inst, &dat);
+    if (TsplibToDatagroup(inst, &r->dat)) return false;
     const int n = inst.Count();
+    r->n = n;
     random_state rs;
-    KSutil_rand_seed(1812555, &rs);
-
-    int ecount = 0;
-    int* elist = nullptr;
+    KSutil_rand_seed(99, &rs);
     KSedgegen_plan plan;
     KSedgegen_plan_init(&plan);
     plan.lk_tours = 10;
     plan.lk_kicks = n / 100 + 1;
     plan.lk_quad_k = 2;
-    auto t0 = std::chrono::steady_clock::now();
-    Quiet("/dev/null", [&] { KSedgegen_edges(&plan, n, &dat, nullptr, &ecount, &elist, 1, &rs); });
-    double edge_secs = Seconds(t0);
-    std::vector<int> elen(ecount), perm(n);
-    for (int e = 0; e < ecount; e++) elen[e] = KSutil_dat_edgelen(elist[2 * e], elist[2 * e + 1], &dat);
-    for (int i = 0; i < n; i++) perm[i] = i;
-
-    cutpool* pool = nullptr;
-    int m = n;
-    KStsp_init_cutpool(&m, nullptr, &pool);
-    tsp_lp_record* lp = nullptr;
-    int rc = 0;
-    t0 = std::chrono::steady_clock::now();
-    Quiet("/dev/null", [&] {
-        rc = KStsp_init_lp(&lp, "noname", -1, nullptr, n, &dat, ecount, elist, elen.data(), 0, nullptr, nullptr, 0,
-                           perm.data(), static_cast<double>(optimum), pool, nullptr, 1, &rs);
-    });
-    double init_secs = Seconds(t0);
-    if (rc) {
-        printf("%-10s KStsp_init_lp failed\n", name.c_str());
-        KStsp_release_cutpool(&pool);
-        KSutil_free_bytes(elist);
-        KSutil_datagroup_release(&dat);
-        return run;
+    int ecount = 0, tcount = 0;
+    int *el = nullptr, *tl = nullptr;
+    auto te = Clock::now();
+    if (KSedgegen_edges(&plan, n, &r->dat, nullptr, &ecount, &el, 1, &rs)) return false;
+    r->edge_seconds = seconds_since(te);
+    KSedgegen_plan_init(&plan);
+    plan.greedy_tour = 1;
+    if (KSedgegen_edges(&plan, n, &r->dat, nullptr, &tcount, &tl, 1, &rs)) return false;
+    std::vector<int> start(n), tour(n);
+    int yes = 0;
+    if (KSutil_edge_to_cycle(n, tl, &yes, start.data()) || !yes) return false;
+    KSutil_free_bytes(tl);
+    if (KSlinkern_tour(n, &r->dat, ecount, el, n, n, start.data(), tour.data(), &r->tourlen, 1, -1.0, -1.0, nullptr, 1,
+                       &rs))
+        return false;
+    // Node i becomes the tour's i-th city, as the driver numbers them.
+    std::vector<int> inv(n);
+    for (int i = 0; i < n; i++) inv[tour[i]] = i;
+    if (KSutil_datagroup_perm(n, &r->dat, tour.data())) return false;
+    r->elist.resize(2 * ecount);
+    r->elen.resize(ecount);
+    for (int e = 0; e < ecount; e++) {
+        r->elist[2 * e] = inv[el[2 * e]];
+        r->elist[2 * e + 1] = inv[el[2 * e + 1]];
+        r->elen[e] = KSutil_dat_edgelen(r->elist[2 * e], r->elist[2 * e + 1], &r->dat);
     }
-    cutselect sel;
-    KStsp_cutselect_defaults(&sel);
-    if (!cuttree) sel.consecutive_ones = 0;
-    if (g_necklaces) sel.necklace_cuts = 1;
-    double loop_secs = 0.0;
-    run.improve.clock = WallClock;
-    run.ones.clock = WallClock;
-    KSpq_improve_stats_set(&run.improve);
-    KSpq_consecutiveones_stats_set(&run.ones);
-    Quiet("root_loop_bench.log", [&] {
-        KStsp_cutselect_set_tols(&sel, lp, 1, 0);
-        t0 = std::chrono::steady_clock::now();
-        rc = KStsp_cutting_loop(lp, &sel, 1, 0, &rs);
-        loop_secs = Seconds(t0);
-    });
-    KSpq_improve_stats_set(nullptr);
-    KSpq_consecutiveones_stats_set(nullptr);
-    if (rc) printf("%-10s KStsp_cutting_loop failed (%d)\n", name.c_str(), rc);
-    std::ifstream log("root_loop_bench.log");
-    int rounds = 0, outer = 0;
-    long added = 0;
-    int necks = 0;
-    for (std::string line; std::getline(log, line);) {
-        int k = 0;
-        double sec = 0.0;
-        if (sscanf(line.c_str(), "Found %d necklace cuts in %lf seconds", &k, &sec) == 2) necks += k;
-        if (line.rfind("Write Pool: ", 0) == 0) {
-            rounds++;
-            run.pool_cuts = atoi(line.c_str() + 12);
-        }
-        if (line.rfind("Number of outside rounds: ", 0) == 0) outer = atoi(line.c_str() + 26);
-        if (line.rfind("  Add ", 0) == 0) added += atol(line.c_str() + 6);
-    }
-    double value = 0.0;
-    lp_value(lp, &value);
-    int pnodes = 0, qnodes = 0;
-    CountNodes(&lp->tree, &pnodes, &qnodes);
-    KStsp_release_lp(&lp);
-    KStsp_release_cutpool(&pool);
-    KSutil_free_bytes(elist);
-    KSutil_datagroup_release(&dat);
-    run.ok = rc == 0;
-    run.n = n;
-    run.ecount = ecount;
-    run.rounds = rounds;
-    run.outer = outer;
-    run.added = added;
-    run.value = value;
-    run.edge_secs = edge_secs;
-    run.init_secs = init_secs;
-    run.loop_secs = loop_secs;
-    run.necks = necks;
-    run.pnodes = pnodes;
-    run.qnodes = qnodes;
-    return run;
+    KSutil_free_bytes(el);
+    r->ok = true;
+    return true;
 }
 
-void Bench(const std::string& folder, const std::string& name, long long optimum) {
-    if (optimum <= 0) {
-        printf("%-10s no listed optimum\n", name.c_str());
-        return;
-    }
-    // The earlier defaults' gap, for the share of it closed.
-    double earlier_gap = 0.0;
-    if (g_cuttree) {
-        Run earlier = RunLoop(folder, name, optimum, false);
-        if (!earlier.ok) return;
-        earlier_gap = optimum - earlier.value;
-    }
-    Run r = RunLoop(folder, name, optimum, g_cuttree);
-    if (!r.ok) return;
-    char closed[32] = "-";
-    if (g_cuttree && earlier_gap > 1e-9)
-        snprintf(closed, sizeof closed, "%.1f", 100.0 * (earlier_gap - (optimum - r.value)) / earlier_gap);
-    printf("%-10s %6d %7d %6d %6d %8ld %14.2f %7.3f %8s %9.2f %9.2f %9.2f %6ld %6d\n", name.c_str(), r.n, r.ecount,
-           r.rounds, r.outer, r.added, r.value, 100.0 * (optimum - r.value) / optimum, closed, r.edge_secs,
-           r.init_secs, r.loop_secs, r.ones.cuts, r.necks);
+struct Result {
+    double value = 0.0;
+    double seconds = 0.0;
+    bool ok = false;
+};
+
+// Runs the loop with stdout going to a file (its lines are the measured output), then reads it.
+Result run(const std::string &name, Root &root, const Selection &sel, const std::map<std::string, Result> &done,
+           long long optimum, bool show_lines)
+{
+    Result res;
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+    cutpool *pool = nullptr;
+    tsp_lp_record *lp = nullptr;
+    int m = root.n;
+    std::vector<int> ident(root.n);
+    for (int i = 0; i < root.n; i++) ident[i] = i;
+    std::vector<int> el = root.elist, len = root.elen;
+    for (double &s : g_sep_seconds) s = 0.0;
+    KSpq_improve_stats improve{};
+    KSpq_consecutiveones_stats ones{};
+    improve.clock = wall_clock;
+    ones.clock = wall_clock;
+    KSpq_improve_stats_set(&improve);
+    KSpq_consecutiveones_stats_set(&ones);
+
     fflush(stdout);
-    const KSpq_improve_stats& s = r.improve;
-    char row[512];
-    snprintf(row, sizeof row,
-             "%-10s %5d %8.3f %8.3f %8.3f %8.3f %7ld %7ld %7ld %7ld %7ld %6d %6d %6d %5d %7ld %7ld %6ld %6ld %8.3f",
-             name.c_str(), s.calls, s.clean_secs, s.interval_secs, s.pool_secs, s.total_secs, s.tight_sets,
-             s.sibling_sets, s.edges_at_one, s.intervals, s.pool_cliques, r.pnodes, r.qnodes, r.pool_cuts, r.ones.calls,
-             r.ones.cliques, r.ones.offered, r.ones.conflicts, r.ones.cuts, r.ones.secs);
-    g_tree_rows.push_back(row);
+    const int saved = dup(1);
+    FILE *log = tmpfile();
+    dup2(fileno(log), 1);
+    auto ti = Clock::now();
+    int rc = KStsp_init_cutpool(&m, nullptr, &pool);
+    if (rc == 0)
+        rc = KStsp_init_lp(&lp, "rootbench", -1, nullptr, root.n, &root.dat, static_cast<int>(len.size()), el.data(),
+                           len.data(), 0, nullptr, nullptr, 0, ident.data(), root.tourlen, pool, nullptr, 1, &rs);
+    const double init_seconds = seconds_since(ti);
+    cutselect cs;
+    sel.apply(&cs);
+    auto t0 = Clock::now();
+    if (rc == 0) {
+        g_lp_cuts = &lp->cuts;
+        rc = KStsp_cutselect_set_tols(&cs, lp, 1, 0);
+        if (rc == 0) rc = KStsp_cutting_loop(lp, &cs, 1, 0, &rs);
+    }
+    res.seconds = seconds_since(t0);
+    if (rc == 0) rc = lp_value(lp, &res.value);
+    int pnodes = 0, qnodes = 0;
+    if (lp != nullptr) count_nodes(&lp->tree, &pnodes, &qnodes);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    KStsp_release_lp(&lp);
+    KStsp_release_cutpool(&pool);
+    g_lp_cuts = nullptr;
+    KSpq_improve_stats_set(nullptr);
+    KSpq_consecutiveones_stats_set(nullptr);
+
+    // The loop's own lines: rounds, outer rounds, cuts added, cuts per separator.
+    std::vector<std::string> lines;
+    rewind(log);
+    char buf[4096];
+    while (fgets(buf, sizeof buf, log) != nullptr) lines.emplace_back(buf);
+    fclose(log);
+    int rounds = 0, outer = 0, added = 0, pool_cuts = 0;
+    int cuts[SEP_COUNT] = {0};
+    size_t last_round = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        int k = 0;
+        if (l.rfind("Write Pool: ", 0) == 0) {
+            rounds++;
+            pool_cuts = atoi(l.c_str() + 12);
+        }
+        if (l.rfind("Found", 0) == 0 && l.find(" pool cuts (viol") != std::string::npos) last_round = i;
+        if (sscanf(l.c_str(), "Number of outside rounds: %d", &k) == 1) outer = k;
+        if (sscanf(l.c_str(), "  Add %d cuts", &k) == 1) added += k;
+        if (l.rfind("Found", 0) == 0 && sscanf(l.c_str(), "Found %d", &k) == 1) {
+            for (int s = 0; s < SEP_COUNT; s++)
+                if (l.find(kSepLine[s]) != std::string::npos && l.find(" extra connect") == std::string::npos) {
+                    // " pool double deckers" also holds " double deckers": take the longest match.
+                    bool longer = false;
+                    for (int t = 0; t < SEP_COUNT; t++)
+                        if (t != s && strlen(kSepLine[t]) > strlen(kSepLine[s]) &&
+                            l.find(kSepLine[t]) != std::string::npos)
+                            longer = true;
+                    if (!longer) cuts[s] += k;
+                }
+        }
+    }
+    if (rc) {
+        printf("%-8s %-9s failed (%d)\n", name.c_str(), sel.name, rc);
+        return res;
+    }
+    res.ok = true;
+    double sep_total = 0.0;
+    for (double s : g_sep_seconds) sep_total += s;
+    const double gap = optimum > 0 ? 100.0 * (optimum - res.value) / optimum : 0.0;
+    char share[32] = "";
+    if (sel.base != nullptr && optimum > 0) {
+        auto it = done.find(sel.base);
+        if (it != done.end() && it->second.ok && optimum - it->second.value > 1e-9)
+            snprintf(share, sizeof share, "%5.1f %%", 100.0 * (res.value - it->second.value) /
+                                                          (optimum - it->second.value));
+    }
+    printf("%-8s %-9s n %5d  rounds %3d  outer %2d  cuts %6d  LP %14.3f  gap %6.3f %%  closed %-8s  %8.2f s"
+           " (separation %8.2f s; LP built in %.2f s)\n",
+           name.c_str(), sel.name, root.n, rounds, outer, added, res.value, gap, share[0] ? share : "-",
+           res.seconds, sep_total, init_seconds);
+    for (int s = 0; s < SEP_COUNT; s++)
+        if (cuts[s] > 0 || g_sep_seconds[s] > 0.0)
+            printf("%28s %-22s cuts %6d  %8.3f s\n", "", kSepName[s], cuts[s], g_sep_seconds[s]);
+    if (pnodes + qnodes > 0) printf("%28s cut tree: %d P nodes, %d Q nodes\n", "", pnodes, qnodes);
+    if (improve.calls > 0)
+        printf("%28s cut-tree improvement: %d calls, seconds clean %.3f intervals %.3f pool %.3f whole %.3f;"
+               " sets offered: tight %ld sibling %ld edge %ld interval %ld pool %ld\n",
+               "", improve.calls, improve.clean_secs, improve.interval_secs, improve.pool_secs, improve.total_secs,
+               improve.tight_sets, improve.sibling_sets, improve.edges_at_one, improve.intervals,
+               improve.pool_cliques);
+    if (ones.calls > 0)
+        printf("%28s consecutive ones: %d calls, %ld cliques, %ld offered, %ld conflicts, %ld cuts, %.3f s;"
+               " pool after the last round %d cuts\n",
+               "", ones.calls, ones.cliques, ones.offered, ones.conflicts, ones.cuts, ones.secs, pool_cuts);
+    if (show_lines) {
+        printf("%28s last round:\n", "");
+        for (size_t i = last_round; i < lines.size(); i++) printf("%28s %s", "", lines[i].c_str());
+    }
+    fflush(stdout);
+    return res;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    int a = 1;
-    for (; a < argc && std::string(argv[a]).rfind("--", 0) == 0; a++) {
-        if (std::string(argv[a]) == "--no-cuttree") g_cuttree = false;
-        if (std::string(argv[a]) == "--necklaces") g_necklaces = true;
-    }
-    std::string folder = argc > a ? argv[a] : "../shared/data/tsplib";
+int main(int argc, char **argv)
+{
+    std::string given = "../shared/data/tsplib";
+    bool have_folder = false;
     std::vector<std::string> names;
-    for (int i = a + 1; i < argc; i++) names.push_back(argv[i]);
-    if (names.empty())
-        names = {"eil51", "st70", "kroA100", "ch150", "kroA200", "a280", "pcb442", "pr1002", "pcb3038"};
-    folder = std::filesystem::absolute(folder).string();
-    auto optima = ReadTsplibOptima(folder);
-    // The loop writes its files into the current folder: a scratch folder of its own.
-    char tmpl[] = "/tmp/root_loop_bench.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) return 1;
-    printf("%-10s %6s %7s %6s %6s %8s %14s %7s %8s %9s %9s %9s %6s %6s\n", "instance", "n", "edges", "rounds",
-           "outer", "cuts", "LP value", "gap %", "closed %", "edges s", "LP s", "loop s", "c1", "neck");
-    for (const std::string& name : names) Bench(folder, name, optima.count(name) ? optima[name] : 0);
-    printf("\ncut-tree improvement: calls, seconds (clean, intervals, pool, whole call), sets offered per source\n"
-           "(tight: the old tree's tight sets; sib: unions of siblings joined at one and complements; edge: edges\n"
-           "at one; intv: intervals of the node numbering; pool: pool cliques); the final tree's P and Q nodes;\n"
-           "the cuts in the pool after the last round;\n"
-           "consecutive ones: calls, cheap cliques, of them offered, offers that conflicted, cuts, seconds\n");
-    printf("%-10s %5s %8s %8s %8s %8s %7s %7s %7s %7s %7s %6s %6s %6s %5s %7s %7s %6s %6s %8s\n", "instance", "calls",
-           "clean s", "intv s", "pool s", "total s", "tight", "sib", "edge", "intv", "pool", "P", "Q", "pool c", "c1 #",
-           "cliques", "offered", "confl", "c1", "c1 s");
-    for (const std::string& row : g_tree_rows) printf("%s\n", row.c_str());
-    std::filesystem::remove_all(tmpl);
+    std::string only, lines_of;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a == "--no-cuttree") {
+            g_cuttree = false;
+        } else if (a == "--necklaces") {
+            g_necklaces = true;
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--lines" && i + 1 < argc) {
+            lines_of = argv[++i];
+        } else if (!have_folder) {
+            given = a;
+            have_folder = true;
+        } else {
+            names.push_back(a);
+        }
+    }
+    char resolved[PATH_MAX];
+    if (realpath(given.c_str(), resolved) == nullptr) {
+        fprintf(stderr,
+                "usage: %s [--no-cuttree] [--necklaces] [tsplib folder [--only SELECTION] [--lines NAME] "
+                "[instance ...]]\n",
+                argv[0]);
+        return 1;
+    }
+    const std::string folder = resolved;
+    if (names.empty()) names = {"eil51", "st70", "kroA100", "ch150", "kroA200", "a280", "pcb442", "pr1002", "pcb3038"};
+    const auto optima = ReadTsplibOptima(folder);
+
+    // The loop writes its LP and pool every round: keep them out of the caller's folder.
+    char scratch[] = "/tmp/root_loop_bench.XXXXXX";
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
+        fprintf(stderr, "no scratch folder\n");
+        return 1;
+    }
+    for (const std::string &name : names) {
+        Root root;
+        auto t0 = Clock::now();
+        if (!build_root(folder, name, &root)) {
+            printf("%-8s could not be set up\n", name.c_str());
+            KSutil_datagroup_release(&root.dat);
+            continue;
+        }
+        auto it = optima.find(name);
+        const long long optimum = it == optima.end() ? -1 : it->second;
+        printf("%-8s n %d, %zu edges in %.2f s, tour %.0f, optimum %lld (set up in %.2f s)\n", name.c_str(), root.n,
+               root.elen.size(), root.edge_seconds, root.tourlen, optimum, seconds_since(t0));
+        std::map<std::string, Result> done;
+        for (const Selection &sel : kSelections) {
+            if (!only.empty() && only != sel.name) {
+                // A share needs its base: run the bases of the one asked for as well.
+                bool needed = false;
+                for (const Selection &o : kSelections)
+                    if (only == o.name && o.base != nullptr && std::string(o.base) == sel.name) needed = true;
+                if (!needed) continue;
+            }
+            done[sel.name] = run(name, root, sel, done, optimum, name == lines_of);
+        }
+        KSutil_datagroup_release(&root.dat);
+    }
     return 0;
 }

@@ -24,6 +24,43 @@ void print_lp_size(tsp_lp_record *lp)
     fflush(stdout);
 }
 
+// Writes the node's LP: as a leaf where nothing below it is left to search, else as a problem
+// still to cut and branch on.
+int write_node_lp(tsp_lp_record *lp, int leaf)
+{
+    if (leaf) {
+        if (KStsp_write_probleaf_id(lp)) {
+            fprintf(stderr, "KStsp_write_probleaf_id failed\n");
+            return 1;
+        }
+    } else if (KStsp_write_probfile_id(lp)) {
+        fprintf(stderr, "KStsp_write_probfile_id failed\n");
+        return 1;
+    }
+    return 0;
+}
+
+// Sets *prune where exact pricing confirms that the LP's bound prunes the node, and says which.
+int verify_prune(tsp_lp_record *lp, int silent, const char *pruned, const char *kept, int *prune)
+{
+    int yes = 0;
+    if (KStsp_verify_lp_prune(lp, &yes, silent)) {
+        fprintf(stderr, "KStsp_verify_lp_prune failed\n");
+        return 1;
+    }
+    if (yes) {
+        if (!silent) {
+            printf("%s\n", pruned);
+            fflush(stdout);
+        }
+        *prune = 1;
+        return 0;
+    }
+    printf("%s\n", kept);
+    fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int bb_cutting_work(tsp_lp_record **lp, const char *probname, int id, int ncount, datagroup *dat, int *perm,
@@ -138,30 +175,14 @@ int KStsp_bb_cutting(const char *probname, int id, int newid, int ncount, datagr
         }
     }
 
-    if (lp->upperbound - kNearUpper <= lp->lowerbound) {
-        int yes = 0;
-        if (KStsp_verify_lp_prune(lp, &yes, silent)) {
-            fprintf(stderr, "KStsp_verify_lp_prune failed\n");
-            rc = 1;
-            goto CLEANUP;
-        }
-        if (yes) {
-            if (!silent) {
-                printf("verified that LP can be pruned\n");
-                fflush(stdout);
-            }
-            *prune = 1;
-            if (KStsp_write_probleaf_id(lp)) {
-                fprintf(stderr, "KStsp_write_probleaf_id failed\n");
-                rc = 1;
-            }
-            goto CLEANUP;
-        }
-        printf("exact pricing could not prune the search\n");
-        fflush(stdout);
+    if (lp->upperbound - kNearUpper <= lp->lowerbound &&
+        verify_prune(lp, silent, "verified that LP can be pruned", "exact pricing could not prune the search", prune)) {
+        fprintf(stderr, "verify_prune failed\n");
+        rc = 1;
+        goto CLEANUP;
     }
-    if (KStsp_write_probfile_id(lp)) {
-        fprintf(stderr, "KStsp_write_probfile_id failed\n");
+    if (write_node_lp(lp, *prune)) {
+        fprintf(stderr, "write_node_lp failed\n");
         rc = 1;
     }
 
@@ -325,33 +346,15 @@ int branch_side(int silent, KStsp_branchobj *b, tsp_lp_record *lp, int side, int
     }
     *bound = val;
     lp->lowerbound = val;
-    if (val >= lp->upperbound - kNearUpper) {
-        int yes = 0;
-        if (KStsp_verify_lp_prune(lp, &yes, silent)) {
-            fprintf(stderr, "KStsp_verify_lp_prune failed\n");
-            return 1;
-        }
-        if (yes) {
-            if (!silent) {
-                printf("verified that child can be pruned\n");
-                fflush(stdout);
-            }
-            *prune = 1;
-            lp->id = newid;
-            lp->parent_id = oldid;
-            if (KStsp_write_probleaf_id(lp)) {
-                fprintf(stderr, "KStsp_write_probleaf_id failed\n");
-                return 1;
-            }
-            return 0;
-        }
-        printf("exact pricing could not prune child\n");
-        fflush(stdout);
+    if (val >= lp->upperbound - kNearUpper &&
+        verify_prune(lp, silent, "verified that child can be pruned", "exact pricing could not prune child", prune)) {
+        fprintf(stderr, "verify_prune failed\n");
+        return 1;
     }
     lp->id = newid;
     lp->parent_id = oldid;
-    if (KStsp_write_probfile_id(lp)) {
-        fprintf(stderr, "KStsp_write_probfile_id failed\n");
+    if (write_node_lp(lp, *prune)) {
+        fprintf(stderr, "write_node_lp failed\n");
         return 1;
     }
     return 0;

@@ -147,6 +147,26 @@ bbnode *find_active_bbnode(bfs_state *s, int id)
     return nullptr;
 }
 
+// The bbnode a worker's report is about, charged with the report's seconds; nullptr, with a line
+// saying why, when the report comes too late to matter.
+bbnode *reported_bbnode(bfs_state *s, int id, int status, const char *task, double secs)
+{
+    bbnode *b = find_active_bbnode(s, id);
+    if (b == nullptr) {
+        printf("BBnode %d no longer active\n", id);
+        fflush(stdout);
+        return nullptr;
+    }
+    if (b->status != status) {
+        printf("BBnode %d does not need %s\n", id, task);
+        fflush(stdout);
+        return nullptr;
+    }
+    b->cputime += secs;
+    *s->branchzeit += secs;
+    return b;
+}
+
 void free_tentative(bfs_state *s, bbnode *b)
 {
     for (int i = 0; i < b->ntentative; i++) {
@@ -293,21 +313,10 @@ int report_cut(bfs_state *s, int newid, int prune, double bound, double secs, in
             return 1;
         }
     }
-    bbnode *b = find_active_bbnode(s, oldid);
-    if (b == nullptr) {
-        printf("BBnode %d no longer active\n", oldid);
-        fflush(stdout);
-        return 0;
-    }
-    if (b->status != STATUS_CUT) {
-        printf("BBnode %d does not need cutting\n", oldid);
-        fflush(stdout);
-        return 0;
-    }
+    bbnode *b = reported_bbnode(s, oldid, STATUS_CUT, "cutting", secs);
+    if (b == nullptr) return 0;
     b->lowerbound = bound;
     b->id = newid;
-    b->cputime += secs;
-    *s->branchzeit += secs;
     if (prune) {
         printf("BBnode %d (now %d) can be pruned: upperbound %.2f (%.2f seconds)\n", oldid, newid, *s->upbound, secs);
         remove_active_bbnode(s, b);
@@ -329,19 +338,8 @@ int report_cut(bfs_state *s, int newid, int prune, double bound, double secs, in
 
 int report_nobranch(bfs_state *s, double secs, int id)
 {
-    bbnode *b = find_active_bbnode(s, id);
-    if (b == nullptr) {
-        printf("BBnode %d no longer active\n", id);
-        fflush(stdout);
-        return 0;
-    }
-    if (b->status != STATUS_BRANCH) {
-        printf("BBnode %d does not need branching\n", id);
-        fflush(stdout);
-        return 0;
-    }
-    b->cputime += secs;
-    *s->branchzeit += secs;
+    bbnode *b = reported_bbnode(s, id, STATUS_BRANCH, "branching", secs);
+    if (b == nullptr) return 0;
     printf("BBnode %d is pruned - no branching (%.2f seconds)\n", id, secs);
     fflush(stdout);
     remove_active_bbnode(s, b);
@@ -390,19 +388,8 @@ int add_children(bfs_state *s, bbnode *parent, const int *ids, const double *bou
 
 int report_branch(bfs_state *s, int id, const int *ids, const double *bounds, const int *prunes, double secs)
 {
-    bbnode *b = find_active_bbnode(s, id);
-    if (b == nullptr) {
-        printf("BBnode %d no longer active\n", id);
-        fflush(stdout);
-        return 0;
-    }
-    if (b->status != STATUS_BRANCH) {
-        printf("BBnode %d does not need branching\n", id);
-        fflush(stdout);
-        return 0;
-    }
-    b->cputime += secs;
-    *s->branchzeit += secs;
+    bbnode *b = reported_bbnode(s, id, STATUS_BRANCH, "branching", secs);
+    if (b == nullptr) return 0;
     printf("BBnode %d split into %d (%.2f%s) %d (%.2f%s) (%.2f seconds)\n", id, ids[0], bounds[0],
            prunes[0] || bounds[0] == 1e30 ? "X" : "", ids[1], bounds[1], prunes[1] || bounds[1] == 1e30 ? "X" : "",
            secs);
@@ -487,19 +474,8 @@ int update_tentative_bbnode(bfs_state *s, bbnode *b)
 int report_tentative_branch(bfs_state *s, int id, int npairs, const int *ids, const double *bounds,
                             const int *prunes, double secs)
 {
-    bbnode *b = find_active_bbnode(s, id);
-    if (b == nullptr) {
-        printf("BBnode %d no longer active\n", id);
-        fflush(stdout);
-        return 0;
-    }
-    if (b->status != STATUS_BRANCH) {
-        printf("BBnode %d does not need branching\n", id);
-        fflush(stdout);
-        return 0;
-    }
-    b->cputime += secs;
-    *s->branchzeit += secs;
+    bbnode *b = reported_bbnode(s, id, STATUS_BRANCH, "branching", secs);
+    if (b == nullptr) return 0;
     b->workstatus = WORK_IDLE;
     printf("BBnode %d tentative split with %d trials (%.2f seconds)\n", id, npairs, secs);
     b->tentative_pairs = static_cast<tnode *>(KSutil_alloc_bytes(static_cast<size_t>(npairs) * sizeof(tnode)));

@@ -235,6 +235,27 @@ double position_price(const int *perm, const double *prices, int pos)
     return perm[pos] < 0 ? -1.0 : prices[perm[pos]];
 }
 
+// Offers the pool's clique cliquenum to T: applied, or with check_only only tested against it.
+int apply_pool_clique(KSpq_tree *T, cutpool *pool, int cliquenum, int check_only, int *status)
+{
+    lpclique *c = nullptr;
+    *status = 0;
+    if (KStsp_get_clique(pool, cliquenum, &c)) {
+        fprintf(stderr, "KStsp_get_clique failed\n");
+        return 1;
+    }
+    if (check_only) {
+        if (KSpq_check_clique(T, c, status)) {
+            fprintf(stderr, "KSpq_check_clique failed\n");
+            return 1;
+        }
+    } else if (KSpq_apply_clique(T, c, status)) {
+        fprintf(stderr, "KSpq_apply_clique failed\n");
+        return 1;
+    }
+    return 0;
+}
+
 // Offers c0 and then the kept cheaper candidates to fresh trees of the cut tree, collecting
 // at most four pool cliques that conflict together.
 int found_clique_conflict(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, int c0, cutpool *pool,
@@ -254,15 +275,9 @@ int found_clique_conflict(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, int 
             goto CLEANUP;
         }
         for (int j = 0; j < k; j++) {
-            lpclique *c = nullptr;
             int status = 0;
-            if (KStsp_get_clique(pool, list[j], &c)) {
-                fprintf(stderr, "KStsp_get_clique failed\n");
-                rc = 1;
-                goto CLEANUP;
-            }
-            if (KSpq_apply_clique(&T, c, &status)) {
-                fprintf(stderr, "KSpq_apply_clique failed\n");
+            if (apply_pool_clique(&T, pool, list[j], 0, &status)) {
+                fprintf(stderr, "apply_pool_clique failed\n");
                 rc = 1;
                 goto CLEANUP;
             }
@@ -278,15 +293,9 @@ int found_clique_conflict(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, int 
         int next = -1;
         for (int m = 0; m < low && next < 0; m++) {
             if (perm[m] < 0) continue;
-            lpclique *c = nullptr;
             int status = 0;
-            if (KStsp_get_clique(pool, cliquenums[perm[m]], &c)) {
-                fprintf(stderr, "KStsp_get_clique failed\n");
-                rc = 1;
-                goto CLEANUP;
-            }
-            if (KSpq_apply_clique(&T, c, &status)) {
-                fprintf(stderr, "KSpq_apply_clique failed\n");
+            if (apply_pool_clique(&T, pool, cliquenums[perm[m]], 0, &status)) {
+                fprintf(stderr, "apply_pool_clique failed\n");
                 rc = 1;
                 goto CLEANUP;
             }
@@ -351,15 +360,9 @@ int consecutiveones_work(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpo
         double s = 0.0;
         while (i < h) {
             if (s + prices[perm[h]] < kCombGap) {
-                lpclique *c = nullptr;
                 int status = 0;
-                if (KStsp_get_clique(pool, cliquenums[perm[i]], &c)) {
-                    fprintf(stderr, "KStsp_get_clique failed\n");
-                    rc = 1;
-                    goto CLEANUP;
-                }
-                if (KSpq_apply_clique(&T, c, &status)) {
-                    fprintf(stderr, "KSpq_apply_clique failed\n");
+                if (apply_pool_clique(&T, pool, cliquenums[perm[i]], 0, &status)) {
+                    fprintf(stderr, "apply_pool_clique failed\n");
                     rc = 1;
                     goto CLEANUP;
                 }
@@ -382,15 +385,9 @@ int consecutiveones_work(lpcut_in **cuts, int *cutcount, KSpq_cuttree *ct, cutpo
                 if (i >= 2) s -= position_price(perm, prices, i - 2);
                 i++;
             } else {
-                lpclique *c = nullptr;
                 int status = 0;
-                if (KStsp_get_clique(pool, cliquenums[perm[h]], &c)) {
-                    fprintf(stderr, "KStsp_get_clique failed\n");
-                    rc = 1;
-                    goto CLEANUP;
-                }
-                if (KSpq_check_clique(&T, c, &status)) {
-                    fprintf(stderr, "KSpq_apply_clique failed\n");
+                if (apply_pool_clique(&T, pool, cliquenums[perm[h]], 1, &status)) {
+                    fprintf(stderr, "apply_pool_clique failed\n");
                     rc = 1;
                     goto CLEANUP;
                 }
