@@ -413,23 +413,38 @@ TEST_F(ScriptV1ExperimentTest, BestTranslationMatchesADirectSearch) {
     EXPECT_NE(row.find(StrPrintf("\t%d\t%d\r\n", bx, by)), std::string::npos) << row;
 }
 
-// A first translation scoring 0 ends the search at (-R, -R); an optimal tour equal to the
-// model's own tour at every k gives that.
+// A first translation scoring 0 ends the search at (-R, -R), R = map width / 8; an optimal
+// tour equal to the model's own tour at every k gives that. Below a width of 8, R = 0 and
+// (0, 0) is the only translation there is.
 TEST_F(ScriptV1ExperimentTest, PerfectFirstTranslationStopsTheSearch) {
-    // Two cities: every search finds the one tour there is.
-    const std::string two = WriteProblem("two.tsp", {{3, 3}, {20, 20}}, 32);
-    Tour t;
-    t.AddPoint({3, 3}, 0);
-    t.AddPoint({20, 20}, 1);
-    t.AddPoint({3, 3}, 0);
-    t.ComputeLength();
-    CArchive ar;
-    t.Serialize(ar);
-    ASSERT_TRUE(WriteFileAtomically(dir.File("t2.tor"), ar.Bytes()));
-    const std::string script = Script("set k max\n1\nload tsp\n" + two + "\nbuild and solve best translation\n" +
-                                      dir.File("t2.tor") + "\n" + dir.File("t2.tor") + "\n");
-    EXPECT_TRUE(scriptv1::RunScriptV1(script, false)) << Read(script + ".log");
-    EXPECT_NE(Table().find("\t-4\t-4\r\n"), std::string::npos) << Table();
+    struct Case {
+        int mapSize;
+        std::pair<int, int> a, b;
+        const char* rowEnd;
+    } cases[] = {{32, {3, 3}, {20, 20}, "\t-4\t-4\r\n"},
+                 {8, {2, 2}, {5, 5}, "\t-1\t-1\r\n"},
+                 {4, {1, 1}, {2, 2}, "\t0\t0\r\n"}};
+    for (const Case& c : cases) {
+        // Two cities: every search finds the one tour there is.
+        const std::string name = StrPrintf("two%d", c.mapSize);
+        const std::string two = WriteProblem(name + ".tsp", {c.a, c.b}, c.mapSize);
+        Tour t;
+        t.AddPoint({c.a.first, c.a.second}, 0);
+        t.AddPoint({c.b.first, c.b.second}, 1);
+        t.AddPoint({c.a.first, c.a.second}, 0);
+        t.ComputeLength();
+        CArchive ar;
+        t.Serialize(ar);
+        const std::string tour = dir.File(name + ".tor");
+        ASSERT_TRUE(WriteFileAtomically(tour, ar.Bytes()));
+        const std::string script = Script("set k max\n1\nload tsp\n" + two + "\nbuild and solve best translation\n" +
+                                          tour + "\n" + tour + "\n");
+        EXPECT_TRUE(scriptv1::RunScriptV1(script, false)) << c.mapSize << Read(script + ".log");
+        const std::string table = Table();
+        const std::string lastRow = table.substr(table.rfind('\n', table.size() - 3) + 1);
+        EXPECT_EQ(lastRow.substr(lastRow.size() - std::string(c.rowEnd).size()), c.rowEnd)
+            << c.mapSize << " " << table;
+    }
 }
 
 TEST_F(ScriptV1ExperimentTest, FailuresAndAbortWriteNoRow) {
