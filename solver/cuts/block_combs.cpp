@@ -49,17 +49,6 @@ struct bc_pass {
     ptr_pool items;            /* "intptrs" */
 };
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 int members_of(const shrink_expansion *exp, int v) { return exp->memindex[v + 1] - exp->memindex[v]; }
 
 int greedy_block_comb(bc_pass *P, int hcount, const int *hnodes, lpcut_in **out, double *viol, int mark)
@@ -83,10 +72,10 @@ int greedy_block_comb(bc_pass *P, int hcount, const int *hnodes, lpcut_in **out,
         if (P->nodes[hnodes[i]].cutnode) j++;
     }
     if (j > 0) {
-        teeth = alloc_array<lpclique>(j);
+        teeth = KSutil_alloc_array_nonzero<lpclique>(j);
         if (teeth != nullptr)
             for (int i = 0; i < j; i++) KStsp_clear_lpclique(&teeth[i]);
-        slots = alloc_array<lpclique *>(j + 1);
+        slots = KSutil_alloc_array_nonzero<lpclique *>(j + 1);
         if (teeth == nullptr || slots == nullptr) {
             fprintf(stderr, "out of memory in greedy_block_comb\n");
             rc = 1;
@@ -128,8 +117,8 @@ CLEANUP:
     KStsp_release_lpclique(&handle);
     if (teeth != nullptr)
         for (int i = 0; i < j; i++) KStsp_release_lpclique(&teeth[i]);
-    free_if(teeth);
-    free_if(slots);
+    KSutil_free_if(teeth);
+    KSutil_free_if(slots);
     return rc;
 }
 
@@ -152,7 +141,7 @@ void take_or_drop(bc_pass *P, lpcut_in *cut, double v)
 int block_combs(bc_pass *P, int acount, const int *a, int bcount, const int *b)
 {
     if (acount == 0 && bcount == 0) return 0;
-    int *handle = alloc_array<int>(acount + bcount);
+    int *handle = KSutil_alloc_array_nonzero<int>(acount + bcount);
     if (handle == nullptr) {
         fprintf(stderr, "out of memory in block_combs\n");
         return 1;
@@ -211,14 +200,14 @@ int block_combs_work(int n, lpgraph *g, const double *x, int m, const int *elist
         rc = 1;
         goto CLEANUP;
     }
-    P.work = alloc_array<int>(n);
-    P.scratch = alloc_array<int>(g->ncount);
+    P.work = KSutil_alloc_array_nonzero<int>(n);
+    P.scratch = KSutil_alloc_array_nonzero<int>(g->ncount);
     if (P.work == nullptr || P.scratch == nullptr) {
         fprintf(stderr, "out of memory in KStsp_block_combs\n");
         rc = 1;
         goto CLEANUP;
     }
-    P.nodes = alloc_array<bc_node>(n);
+    P.nodes = KSutil_alloc_array_nonzero<bc_node>(n);
     if (P.nodes == nullptr) {
         fprintf(stderr, "out of memory in buildgraph\n");
         fprintf(stderr, "buildgraph failed\n");
@@ -280,21 +269,21 @@ CLEANUP:
         for (int i = 0; i < n; i++) cut_list_free(&P.items, &P.nodes[i].blocks);
     }
     cut_list_pool_drop(&P.items);
-    for (int b = 0; b < nblocks; b++) free_if(blocks[b]);
-    free_if(blocks);
-    free_if(blockcnts);
-    free_if(cutnodes);
+    for (int b = 0; b < nblocks; b++) KSutil_free_if(blocks[b]);
+    KSutil_free_if(blocks);
+    KSutil_free_if(blockcnts);
+    KSutil_free_if(cutnodes);
     KScombs_GC_release_graph(&P.gc);
-    free_if(P.nodes);
-    free_if(P.work);
-    free_if(P.scratch);
+    KSutil_free_if(P.nodes);
+    KSutil_free_if(P.work);
+    KSutil_free_if(P.scratch);
     return rc;
 }
 
 void free_shrunk(int **selist, double **sx, shrink_expansion *exp)
 {
-    free_if(*selist);
-    free_if(*sx);
+    KSutil_free_if(*selist);
+    KSutil_free_if(*sx);
     *selist = nullptr;
     *sx = nullptr;
     KScut_SRK_expand_free(exp);
@@ -417,7 +406,7 @@ int KScombs_shrunk_support(int ncount, int ecount, const int *elist, const doubl
 
 CLEANUP:
     KScut_SRK_graph_release(&G);
-    free_if(selist);
+    KSutil_free_if(selist);
     return rc;
 }
 

@@ -55,25 +55,14 @@ struct blocks_work {
     ptr_pool intptrptrs;       /* "intptrptrs" */
 };
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void graph_free(blocks_graph *g)
 {
-    free_if(g->adjspace);
-    free_if(g->start);
-    free_if(g->degree);
-    free_if(g->num);
-    free_if(g->low);
-    free_if(g->blockmark);
+    KSutil_free_if(g->adjspace);
+    KSutil_free_if(g->start);
+    KSutil_free_if(g->degree);
+    KSutil_free_if(g->num);
+    KSutil_free_if(g->low);
+    KSutil_free_if(g->blockmark);
     g->adjspace = g->start = g->degree = g->num = g->low = g->blockmark = nullptr;
 }
 
@@ -83,11 +72,11 @@ int build_graph(blocks_graph *g, int ncount, int ecount, const int *elist, const
 {
     long long slots = 0;
     g->ncount = ncount;
-    g->start = alloc_array<int>(ncount);
-    g->degree = alloc_array<int>(ncount);
-    g->num = alloc_array<int>(ncount);
-    g->low = alloc_array<int>(ncount);
-    g->blockmark = alloc_array<int>(ncount);
+    g->start = KSutil_alloc_array_nonzero<int>(ncount);
+    g->degree = KSutil_alloc_array_nonzero<int>(ncount);
+    g->num = KSutil_alloc_array_nonzero<int>(ncount);
+    g->low = KSutil_alloc_array_nonzero<int>(ncount);
+    g->blockmark = KSutil_alloc_array_nonzero<int>(ncount);
     if (g->start == nullptr || g->degree == nullptr || g->num == nullptr || g->low == nullptr ||
         g->blockmark == nullptr)
         goto OOM;
@@ -99,7 +88,7 @@ int build_graph(blocks_graph *g, int ncount, int ecount, const int *elist, const
         slots += 2;
     }
     *nedges = static_cast<int>(slots / 2);
-    g->adjspace = alloc_array<int>(slots);
+    g->adjspace = KSutil_alloc_array_nonzero<int>(slots);
     if (g->adjspace == nullptr) goto OOM;
     {
         int pos = 0;
@@ -278,8 +267,8 @@ int KScombs_find_blocks(int ncount, int ecount, const int *elist, const double *
         goto CLEANUP;
     }
     if (nedges == 0) goto CLEANUP;
-    W.stack = alloc_array<int>(2LL * nedges);
-    W.frames = alloc_array<blocks_frame>(ncount);
+    W.stack = KSutil_alloc_array_nonzero<int>(2LL * nedges);
+    W.frames = KSutil_alloc_array_nonzero<blocks_frame>(ncount);
     if (W.stack == nullptr || W.frames == nullptr) goto OOM;
     for (int i = 0; i < ncount; i++) {
         if (W.g.num[i] != 0) continue;
@@ -291,15 +280,15 @@ int KScombs_find_blocks(int ncount, int ecount, const int *elist, const double *
     }
     if (W.want_cuts && W.ncut > 1) {
         // Every record but the newest.
-        *cutnodes = alloc_array<int>(W.ncut - 1);
+        *cutnodes = KSutil_alloc_array_nonzero<int>(W.ncut - 1);
         if (*cutnodes == nullptr) goto OOM;
         int k = 0;
         for (intptr *p = W.cutlist->next; p != nullptr; p = p->next) (*cutnodes)[k++] = p->value;
         *ncutnodes = k;
     }
     if (W.want_blocks) {
-        *blockcnts = alloc_array<int>(W.nblocks);
-        *blocks = alloc_array<int *>(W.nblocks);
+        *blockcnts = KSutil_alloc_array_nonzero<int>(W.nblocks);
+        *blocks = KSutil_alloc_array_nonzero<int *>(W.nblocks);
         if (*blockcnts == nullptr || *blocks == nullptr) goto OOM;
         for (int i = 0; i < W.nblocks; i++) (*blocks)[i] = nullptr;
         *nblocks = W.nblocks;
@@ -307,7 +296,7 @@ int KScombs_find_blocks(int ncount, int ecount, const int *elist, const double *
         for (intptrptr *b = W.blocklist; b != nullptr; b = b->next, k++) {
             int size = 0;
             for (intptr *p = b->this_; p != nullptr; p = p->next) size++;
-            (*blocks)[k] = alloc_array<int>(size);
+            (*blocks)[k] = KSutil_alloc_array_nonzero<int>(size);
             if ((*blocks)[k] == nullptr) goto OOM;
             (*blockcnts)[k] = size;
             size = 0;
@@ -322,15 +311,15 @@ OOM:
 CLEANUP:
     if (rc) {
         if (cutnodes != nullptr) {
-            free_if(*cutnodes);
+            KSutil_free_if(*cutnodes);
             *cutnodes = nullptr;
             *ncutnodes = 0;
         }
         if (blocks != nullptr) {
             if (*blocks != nullptr)
-                for (int i = 0; i < W.nblocks; i++) free_if((*blocks)[i]);
-            free_if(*blocks);
-            free_if(*blockcnts);
+                for (int i = 0; i < W.nblocks; i++) KSutil_free_if((*blocks)[i]);
+            KSutil_free_if(*blocks);
+            KSutil_free_if(*blockcnts);
             *blocks = nullptr;
             *blockcnts = nullptr;
             *nblocks = 0;
@@ -344,8 +333,8 @@ CLEANUP:
         b->next = static_cast<intptrptr *>(W.intptrptrs.freelist);
         W.intptrptrs.freelist = b;
     }
-    free_if(W.stack);
-    free_if(W.frames);
+    KSutil_free_if(W.stack);
+    KSutil_free_if(W.frames);
     graph_free(&W.g);
     blocks_pools_release(&W);
     return rc;

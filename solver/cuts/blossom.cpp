@@ -77,17 +77,6 @@ struct blossom_out {
     int *cutcount;             /* cuts added */
 };
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 blossom_node *other_end(const blossom_edge *e, const blossom_node *v)
 {
     return e->ends[0] == v ? e->ends[1] : e->ends[0];
@@ -156,8 +145,8 @@ void blossom_graph_free(blossom_graph *G)
         G->newedges = e->next;
         cut_pool_give(&G->edge_pool, e, &blossom_edge::next);
     }
-    free_if(G->nodes);
-    free_if(G->edges);
+    KSutil_free_if(G->nodes);
+    KSutil_free_if(G->edges);
     G->nodes = nullptr;
     G->edges = nullptr;
 }
@@ -191,8 +180,8 @@ void unlink_node(blossom_node *v)
 
 int buildgraph(blossom_graph *G, int ncount, int ecount, const int *elist, const double *x)
 {
-    G->nodes = alloc_array<blossom_node>(ncount);
-    G->edges = alloc_array<blossom_edge>(ecount);
+    G->nodes = KSutil_alloc_array_nonzero<blossom_node>(ncount);
+    G->edges = KSutil_alloc_array_nonzero<blossom_edge>(ecount);
     if (G->nodes == nullptr || G->edges == nullptr) {
         fprintf(stderr, "out of memory in buildgraph\n");
         return 1;
@@ -284,7 +273,7 @@ int grab_component(blossom_graph *G, blossom_node *v, int label, blossom_nodeptr
 
 int add_blossom(blossom_graph *G, int hcount, int *handle, int k, blossom_edge **teeth, blossom_out *out)
 {
-    lpcut_in *c = alloc_array<lpcut_in>(1);
+    lpcut_in *c = KSutil_alloc_array_nonzero<lpcut_in>(1);
     if (c == nullptr) {
         fprintf(stderr, "%s\n", "out of memory in add_blossom");
         return 1;
@@ -328,11 +317,11 @@ FAILURE:
 int work_blossom(blossom_graph *G, int hcount, blossom_node **handle, int k, blossom_edge **teeth, blossom_out *out)
 {
     int rc = 0;
-    int *inside = alloc_array<int>(k);
-    int *outside = alloc_array<int>(k);
-    int *newhandle = alloc_array<int>(hcount + k);
-    blossom_edge **crossing = alloc_array<blossom_edge *>(k);
-    blossom_node **joined = alloc_array<blossom_node *>(k);
+    int *inside = KSutil_alloc_array_nonzero<int>(k);
+    int *outside = KSutil_alloc_array_nonzero<int>(k);
+    int *newhandle = KSutil_alloc_array_nonzero<int>(hcount + k);
+    blossom_edge **crossing = KSutil_alloc_array_nonzero<blossom_edge *>(k);
+    blossom_node **joined = KSutil_alloc_array_nonzero<blossom_node *>(k);
     int h = 0, kept = 0, njoined = 0;
     const int m = new_mark(G);
     if (inside == nullptr || outside == nullptr || newhandle == nullptr || crossing == nullptr ||
@@ -381,11 +370,11 @@ int work_blossom(blossom_graph *G, int hcount, blossom_node **handle, int k, blo
     }
 
 CLEANUP:
-    free_if(inside);
-    free_if(outside);
-    free_if(newhandle);
-    free_if(crossing);
-    free_if(joined);
+    KSutil_free_if(inside);
+    KSutil_free_if(outside);
+    KSutil_free_if(newhandle);
+    KSutil_free_if(crossing);
+    KSutil_free_if(joined);
     return rc;
 }
 
@@ -394,7 +383,7 @@ blossom_node **list_to_array(blossom_nodeptr *list, int *count)
 {
     int n = 0;
     for (blossom_nodeptr *p = list; p != nullptr; p = p->next) n++;
-    blossom_node **arr = alloc_array<blossom_node *>(n);
+    blossom_node **arr = KSutil_alloc_array_nonzero<blossom_node *>(n);
     if (arr == nullptr) return nullptr;
     n = 0;
     for (blossom_nodeptr *p = list; p != nullptr; p = p->next) arr[n++] = p->this_;
@@ -416,7 +405,7 @@ int component_blossom(blossom_graph *G, blossom_nodeptr *list, int label, blosso
             if (q->this_->x >= kOneEps && other_end(q->this_, p->this_)->label != label) k++;
     if (k % 2 == 0) return 0;
     handle = list_to_array(list, &h);
-    teeth = alloc_array<blossom_edge *>(k);
+    teeth = KSutil_alloc_array_nonzero<blossom_edge *>(k);
     if (handle == nullptr || teeth == nullptr) {
         fprintf(stderr, "out of memory in component_blossom\n");
         rc = 1;
@@ -432,8 +421,8 @@ int component_blossom(blossom_graph *G, blossom_nodeptr *list, int label, blosso
     }
 
 CLEANUP:
-    free_if(handle);
-    free_if(teeth);
+    KSutil_free_if(handle);
+    KSutil_free_if(teeth);
     return rc;
 }
 
@@ -463,10 +452,10 @@ int grow_ghteeth(blossom_graph *G, blossom_nodeptr *list, int label, blossom_out
     S *= 0.5;
     if (k == 0) return 0;
     handle = list_to_array(list, &h);
-    cand = alloc_array<blossom_edge *>(k);
-    keys = alloc_array<double>(k);
-    perm = alloc_array<int>(k);
-    teeth = alloc_array<blossom_edge *>(k);
+    cand = KSutil_alloc_array_nonzero<blossom_edge *>(k);
+    keys = KSutil_alloc_array_nonzero<double>(k);
+    perm = KSutil_alloc_array_nonzero<int>(k);
+    teeth = KSutil_alloc_array_nonzero<blossom_edge *>(k);
     if (handle == nullptr || cand == nullptr || keys == nullptr || perm == nullptr || teeth == nullptr) {
         fprintf(stderr, "out of memory in grow_ghteeth\n");
         rc = 1;
@@ -510,11 +499,11 @@ int grow_ghteeth(blossom_graph *G, blossom_nodeptr *list, int label, blossom_out
     }
 
 CLEANUP:
-    free_if(handle);
-    free_if(cand);
-    free_if(keys);
-    free_if(perm);
-    free_if(teeth);
+    KSutil_free_if(handle);
+    KSutil_free_if(cand);
+    KSutil_free_if(keys);
+    KSutil_free_if(perm);
+    KSutil_free_if(teeth);
     return rc;
 }
 
@@ -538,8 +527,8 @@ int heuristic_blossoms(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
         rc = 1;
         goto CLEANUP;
     }
-    stack = alloc_array<blossom_edgeptr *>(ncount);
-    stacknode = alloc_array<blossom_node *>(ncount);
+    stack = KSutil_alloc_array_nonzero<blossom_edgeptr *>(ncount);
+    stacknode = KSutil_alloc_array_nonzero<blossom_node *>(ncount);
     if (stack == nullptr || stacknode == nullptr) {
         fprintf(stderr, "out of memory in %s\n", workname);
         rc = 1;
@@ -559,8 +548,8 @@ int heuristic_blossoms(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
 
 CLEANUP:
     list_free(&G, &list);
-    free_if(stack);
-    free_if(stacknode);
+    KSutil_free_if(stack);
+    KSutil_free_if(stacknode);
     blossom_graph_free(&G);
     blossom_pools_release(&G);
     return rc;
@@ -772,8 +761,8 @@ int KStsp_exactblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
             e->splitnode = &G.tag;
         }
     }
-    stack = alloc_array<blossom_edgeptr *>(ncount);
-    stacknode = alloc_array<blossom_node *>(ncount);
+    stack = KSutil_alloc_array_nonzero<blossom_edgeptr *>(ncount);
+    stacknode = KSutil_alloc_array_nonzero<blossom_node *>(ncount);
     if (stack == nullptr || stacknode == nullptr) goto OOM;
     {
         const int mark = new_mark(&G);
@@ -808,12 +797,12 @@ int KStsp_exactblossom(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
     }
     nedges /= 2;
     if (nedges == 0) goto CLEANUP;
-    nodearr = alloc_array<blossom_node *>(m);
-    gh_elist = alloc_array<int>(2LL * nedges);
-    gh_cap = alloc_array<double>(nedges);
-    odd = alloc_array<int>(nodd);
-    handle = alloc_array<blossom_node *>(ncount);
-    teeth = alloc_array<blossom_edge *>(ecount);
+    nodearr = KSutil_alloc_array_nonzero<blossom_node *>(m);
+    gh_elist = KSutil_alloc_array_nonzero<int>(2LL * nedges);
+    gh_cap = KSutil_alloc_array_nonzero<double>(nedges);
+    odd = KSutil_alloc_array_nonzero<int>(nodd);
+    handle = KSutil_alloc_array_nonzero<blossom_node *>(ncount);
+    teeth = KSutil_alloc_array_nonzero<blossom_edge *>(ecount);
     if (nodearr == nullptr || gh_elist == nullptr || gh_cap == nullptr || odd == nullptr || handle == nullptr ||
         teeth == nullptr)
         goto OOM;
@@ -852,14 +841,14 @@ OOM:
     rc = 1;
 CLEANUP:
     KScut_gomory_hu_tree_free(&tree);
-    free_if(stack);
-    free_if(stacknode);
-    free_if(nodearr);
-    free_if(gh_elist);
-    free_if(gh_cap);
-    free_if(odd);
-    free_if(handle);
-    free_if(teeth);
+    KSutil_free_if(stack);
+    KSutil_free_if(stacknode);
+    KSutil_free_if(nodearr);
+    KSutil_free_if(gh_elist);
+    KSutil_free_if(gh_cap);
+    KSutil_free_if(odd);
+    KSutil_free_if(handle);
+    KSutil_free_if(teeth);
     blossom_graph_free(&G);
     blossom_pools_release(&G);
     return rc;

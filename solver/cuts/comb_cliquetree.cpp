@@ -14,17 +14,6 @@ const double kBestStart = 1000.0;
 const double kHandleLimit = 2.5;
 const double kNewToothMin = 0.1;
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 bool has_label(const lpclique *c, const int *labels, int value)
 {
     int flag = 0;
@@ -35,7 +24,7 @@ bool has_label(const lpclique *c, const int *labels, int value)
 int build_cliquetree(lpcut_in **out, int t, lpclique **teeth, const lpclique *H, const lpclique *X, int ncount)
 {
     *out = nullptr;
-    lpcut_in *c = alloc_array<lpcut_in>(1);
+    lpcut_in *c = KSutil_alloc_array_nonzero<lpcut_in>(1);
     if (c == nullptr) {
         fprintf(stderr, "out of memory in build_cliquetree\n");
         return 1;
@@ -97,10 +86,10 @@ int comb_to_cliquetree(lpgraph *g, greedy_cut_graph *gc, const lpclique *H, int 
                        const double *x, lpcut_in **list)
 {
     int rc = 0;
-    int *labels = alloc_array<int>(g->ncount);
-    int *set = alloc_array<int>(g->ncount);
-    lpclique **all = alloc_array<lpclique *>(q + 2);
-    char *islong = alloc_array<char>(q);
+    int *labels = KSutil_alloc_array_nonzero<int>(g->ncount);
+    int *set = KSutil_alloc_array_nonzero<int>(g->ncount);
+    lpclique **all = KSutil_alloc_array_nonzero<lpclique *>(q + 2);
+    char *islong = KSutil_alloc_array_nonzero<char>(q);
     lpclique X, e1, e2;
     KStsp_clear_lpclique(&X);
     KStsp_clear_lpclique(&e1);
@@ -154,7 +143,7 @@ int comb_to_cliquetree(lpgraph *g, greedy_cut_graph *gc, const lpclique *H, int 
         }
         {
             // The set array is needed again in set order below.
-            int *copy = alloc_array<int>(size);
+            int *copy = KSutil_alloc_array_nonzero<int>(size);
             if (copy == nullptr) {
                 fprintf(stderr, "out of memory in comb_to_cliquetree\n");
                 rc = 1;
@@ -228,10 +217,10 @@ CLEANUP:
     KStsp_release_lpclique(&X);
     KStsp_release_lpclique(&e1);
     KStsp_release_lpclique(&e2);
-    free_if(labels);
-    free_if(set);
-    free_if(all);
-    free_if(islong);
+    KSutil_free_if(labels);
+    KSutil_free_if(set);
+    KSutil_free_if(all);
+    KSutil_free_if(islong);
     return rc;
 }
 
@@ -242,7 +231,7 @@ int test_pure_simple_cliquetree(int ncount, const lpcut_in *cut, int *yes)
     const int k = cut->cliquecount;
     *yes = 0;
     if (k < 2 || KStsp_cut_largest_node(cut) >= ncount) return 0;
-    int *labels = alloc_array<int>(ncount);
+    int *labels = KSutil_alloc_array_nonzero<int>(ncount);
     if (labels == nullptr) {
         fprintf(stderr, "out of memory in test_pure_simple_cliquetree\n");
         return 1;
@@ -317,7 +306,7 @@ int KStsp_comb_to_cliquetree(lpgraph *g, greedy_cut_graph *gc, const double *x, 
         return rc;
     }
     if (!yes) return 0;
-    lpclique **teeth = alloc_array<lpclique *>(comb->cliquecount);
+    lpclique **teeth = KSutil_alloc_array_nonzero<lpclique *>(comb->cliquecount);
     if (teeth == nullptr) {
         fprintf(stderr, "out of memory in KStsp_comb_to_cliquetree\n");
         return 1;

@@ -17,17 +17,6 @@ const int kStarCliqueLimit = 100;
 const double kGrowHigh = 0.5;
 const double kGrowLow = 0.1;
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 bool has_label(const lpclique *c, const int *labels, int value)
 {
     int flag = 0;
@@ -63,7 +52,7 @@ int ddecker_variant(lpgraph *g, const lpclique *H, int q, lpclique **teeth, cons
 {
     int rc = 0;
     lpclique Hp;
-    int *tmult = alloc_array<int>(q);
+    int *tmult = KSutil_alloc_array_nonzero<int>(q);
     lpcut_in *cut = nullptr;
     KStsp_clear_lpclique(&Hp);
     if (tmult == nullptr) {
@@ -107,7 +96,7 @@ CLEANUP:
         KSutil_free_bytes(cut);
     }
     KStsp_release_lpclique(&Hp);
-    free_if(tmult);
+    KSutil_free_if(tmult);
     return rc;
 }
 
@@ -117,7 +106,7 @@ int tdecker_variant(lpgraph *g, const lpclique *H, int q, lpclique **teeth, cons
 {
     int rc = 0;
     lpclique H1, H2;
-    int *tmult = alloc_array<int>(q);
+    int *tmult = KSutil_alloc_array_nonzero<int>(q);
     lpcut_in *cut = nullptr;
     KStsp_clear_lpclique(&H1);
     KStsp_clear_lpclique(&H2);
@@ -148,16 +137,16 @@ int tdecker_variant(lpgraph *g, const lpclique *H, int q, lpclique **teeth, cons
 CLEANUP:
     KStsp_release_lpclique(&H1);
     KStsp_release_lpclique(&H2);
-    free_if(tmult);
+    KSutil_free_if(tmult);
     return rc;
 }
 
 int comb_to_ddecker(lpgraph *g, const lpclique *H, int q, lpclique **teeth, const double *x, lpcut_in **list)
 {
     int rc = 0;
-    int *labels = alloc_array<int>(g->ncount);
-    double *weights = alloc_array<double>(g->ncount);
-    int *grow1 = alloc_array<int>(6LL * q);
+    int *labels = KSutil_alloc_array_nonzero<int>(g->ncount);
+    double *weights = KSutil_alloc_array_nonzero<double>(g->ncount);
+    int *grow1 = KSutil_alloc_array_nonzero<int>(6LL * q);
     int *grow2 = grow1 + q, *growlow = grow1 + 2 * q, *shrink1 = grow1 + 3 * q, *shrink2 = grow1 + 4 * q,
         *shrinklow = grow1 + 5 * q;
     int ngrow1 = 0, ngrowlow = 0, nshrink1 = 0, nshrinklow = 0, ngrow2 = 0, nshrink2 = 0;
@@ -275,9 +264,9 @@ int comb_to_ddecker(lpgraph *g, const lpclique *H, int q, lpclique **teeth, cons
     if (ngrow2 > 0 && (rc = tdecker_variant(g, H, q, teeth, grow1, grow2, 0, list))) goto CLEANUP;
 
 CLEANUP:
-    free_if(labels);
-    free_if(weights);
-    free_if(grow1);
+    KSutil_free_if(labels);
+    KSutil_free_if(weights);
+    KSutil_free_if(grow1);
     return rc;
 }
 
@@ -323,7 +312,7 @@ void mark_gc_clique(int value, const lpclique *c, greedy_cut_graph *gc)
 
 int add_or_subtract_nodes(int n, const lpclique *in, lpclique *out, const int *nodes, int subtract)
 {
-    int *list = alloc_array<int>(n);
+    int *list = KSutil_alloc_array_nonzero<int>(n);
     if (list == nullptr) {
         fprintf(stderr, "out of memory in add_or_subtract_nodes\n");
         return 1;
@@ -351,7 +340,7 @@ int build_star(lpcut_in **out, int hcount, lpclique **handles, const int *hmult,
     for (int i = 0; i < hcount; i++) M += hmult[i];
     for (int i = 0; i < tcount; i++) N += tmult[i];
     if (M + N > kStarCliqueLimit) return 0;
-    lpcut_in *c = alloc_array<lpcut_in>(1);
+    lpcut_in *c = KSutil_alloc_array_nonzero<lpcut_in>(1);
     if (c == nullptr) {
         fprintf(stderr, "out of memory in build_star\n");
         return 1;
@@ -392,16 +381,16 @@ int stretch_teeth(lpgraph *g, greedy_cut_graph *gc, const lpclique *handle, int 
 {
     int rc = 0;
     int made = 0;
-    lpclique *out = alloc_array<lpclique>(count);
-    int *set = alloc_array<int>(gc->ncount);
+    lpclique *out = KSutil_alloc_array_nonzero<lpclique>(count);
+    int *set = KSutil_alloc_array_nonzero<int>(gc->ncount);
     (void)g;
 
     *newteeth = nullptr;
     if (success != nullptr) *success = 1;
     if (out == nullptr || set == nullptr) {
         fprintf(stderr, "out of memory in stretch_teeth\n");
-        free_if(out);
-        free_if(set);
+        KSutil_free_if(out);
+        KSutil_free_if(set);
         return 1;
     }
     for (int i = 0; i < count; i++) KStsp_clear_lpclique(&out[i]);
@@ -425,7 +414,7 @@ int stretch_teeth(lpgraph *g, greedy_cut_graph *gc, const lpclique *handle, int 
             goto FAILED;
         }
         for (int k = 0; k < size; k++) set[k] = nodes[k];
-        free_if(nodes);
+        KSutil_free_if(nodes);
         if (KScombs_greedy_cut(gc, &size, set, 1, steps, 0, steps, &ok, &val)) {
             fprintf(stderr, "KScombs_greedy_cut failed\n");
             rc = 1;
@@ -447,7 +436,7 @@ int stretch_teeth(lpgraph *g, greedy_cut_graph *gc, const lpclique *handle, int 
     }
     mark_gc_clique(0, handle, gc);
     for (int i = 0; i < count; i++) mark_gc_clique(0, &out[i], gc);
-    free_if(set);
+    KSutil_free_if(set);
     *newteeth = out;
     return 0;
 
@@ -456,7 +445,7 @@ FAILED:
     for (int i = 0; i < count; i++) mark_gc_clique(0, teeth[i], gc);
     for (int i = 0; i < made; i++) mark_gc_clique(0, &out[i], gc);
     release_teeth(out, count);
-    free_if(set);
+    KSutil_free_if(set);
     return rc;
 }
 
@@ -476,13 +465,13 @@ int KStsp_test_pure_double_decker(const lpcut_in *cut, int *yes, int *inner, int
         fflush(stdout);
         return 0;
     }
-    perm = alloc_array<int>(k);
-    keys = alloc_array<int>(k);
-    dist = alloc_array<int>(k);
-    mult = alloc_array<int>(k);
+    perm = KSutil_alloc_array_nonzero<int>(k);
+    keys = KSutil_alloc_array_nonzero<int>(k);
+    dist = KSutil_alloc_array_nonzero<int>(k);
+    mult = KSutil_alloc_array_nonzero<int>(k);
     const int size = KStsp_cut_largest_node(cut) + 1;
-    labels = alloc_array<int>(size);
-    toothlab = alloc_array<int>(size);
+    labels = KSutil_alloc_array_nonzero<int>(size);
+    toothlab = KSutil_alloc_array_nonzero<int>(size);
     if (perm == nullptr || keys == nullptr || dist == nullptr || mult == nullptr || labels == nullptr ||
         toothlab == nullptr) {
         fprintf(stderr, "out of memory in KStsp_test_pure_double_decker\n");
@@ -610,12 +599,12 @@ int KStsp_test_pure_double_decker(const lpcut_in *cut, int *yes, int *inner, int
 NO:
     fflush(stdout);
 CLEANUP:
-    free_if(perm);
-    free_if(keys);
-    free_if(dist);
-    free_if(mult);
-    free_if(labels);
-    free_if(toothlab);
+    KSutil_free_if(perm);
+    KSutil_free_if(keys);
+    KSutil_free_if(dist);
+    KSutil_free_if(mult);
+    KSutil_free_if(labels);
+    KSutil_free_if(toothlab);
     return rc;
 }
 
@@ -634,8 +623,8 @@ int KStsp_comb_to_double_decker(lpgraph *g, greedy_cut_graph *gc, const double *
         return rc;
     }
     if (!yes) return 0;
-    teeth = alloc_array<lpclique *>(comb->cliquecount);
-    sptrs = alloc_array<lpclique *>(comb->cliquecount);
+    teeth = KSutil_alloc_array_nonzero<lpclique *>(comb->cliquecount);
+    sptrs = KSutil_alloc_array_nonzero<lpclique *>(comb->cliquecount);
     if (teeth == nullptr || sptrs == nullptr) {
         fprintf(stderr, "out of memory in KStsp_comb_to_double_decker\n");
         rc = 1;
@@ -662,7 +651,7 @@ int KStsp_comb_to_double_decker(lpgraph *g, greedy_cut_graph *gc, const double *
 
 CLEANUP:
     release_teeth(stretched, q);
-    free_if(teeth);
-    free_if(sptrs);
+    KSutil_free_if(teeth);
+    KSutil_free_if(sptrs);
     return rc;
 }

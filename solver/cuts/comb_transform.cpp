@@ -22,11 +22,6 @@ const double kSlackDrop = 1.0;
 
 enum { MODE_TEETHING = 1, MODE_DOUBLE_DECKER = 2, MODE_CLIQUETREE = 3, MODE_STAR = 4, MODE_HANDLING = 5 };
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void drop_cut(lpcut_in *c)
 {
     KStsp_release_lpcut_in(c);
@@ -105,7 +100,7 @@ int work_on_combs_in_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int
             goto CLEANUP;
         }
     }
-    free_if(selist);
+    KSutil_free_if(selist);
     selist = nullptr;
     rc = KStsp_build_lpadj(&g, 0, scount);
     if (rc) {
@@ -176,11 +171,11 @@ CLEANUP:
         *cutcount = 0;
     }
     drop_list(fresh);
-    free_if(selist);
-    free_if(sx);
-    free_if(slack);
-    free_if(kept);
-    free_if(values);
+    KSutil_free_if(selist);
+    KSutil_free_if(sx);
+    KSutil_free_if(slack);
+    KSutil_free_if(kept);
+    KSutil_free_if(values);
     KStsp_release_lpgraph(&g);
     KScombs_GC_release_graph(&gc);
     return rc;

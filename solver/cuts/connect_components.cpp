@@ -23,17 +23,12 @@ int *alloc_ints(long long count)
     return static_cast<int *>(KSutil_alloc_bytes(n * sizeof(int)));
 }
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void comp_graph_free(comp_graph *g)
 {
-    free_if(g->adjspace);
-    free_if(g->start);
-    free_if(g->degree);
-    free_if(g->comp);
+    KSutil_free_if(g->adjspace);
+    KSutil_free_if(g->start);
+    KSutil_free_if(g->degree);
+    KSutil_free_if(g->comp);
     g->adjspace = g->start = g->degree = g->comp = nullptr;
 }
 
@@ -168,10 +163,10 @@ int KScut_connect_components(int ncount, int ecount, const int *elist, const dou
 
 CLEANUP:
     comp_graph_free(&g);
-    free_if(stack);
-    free_if(counts);
+    KSutil_free_if(stack);
+    KSutil_free_if(counts);
     if (rc) {
-        free_if(*comps);
+        KSutil_free_if(*comps);
         *comps = nullptr;
         *compscount = nullptr;
         *ncomp = 0;

@@ -12,11 +12,6 @@ namespace {
 
 const int kEveryShape = KSverify_SUBTOUR | KSverify_COMB | KSverify_STAR | KSverify_CLIQUETREE | KSverify_GENERAL;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // The whole file in memory, so that every count can be held against what is left of it.
 int slurp(FILE *in, char **buf, long long *len)
 {
@@ -248,9 +243,9 @@ int KStsp_file_cuts(const char *cutfile, lpcut_in **cuts, int *cutcount, int nco
     }
 
 CLEANUP:
-    free_if(buf);
-    free_if(invtour);
-    free_if(stamp);
-    free_if(nodes);
+    KSutil_free_if(buf);
+    KSutil_free_if(invtour);
+    KSutil_free_if(stamp);
+    KSutil_free_if(nodes);
     return rc;
 }

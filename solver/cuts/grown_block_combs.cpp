@@ -31,22 +31,11 @@ struct grown_graph {
     grown_adj *space;          /* two entries per edge */
 };
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void graph_free(grown_graph *g)
 {
-    free_if(g->deg);
-    free_if(g->adj);
-    free_if(g->space);
+    KSutil_free_if(g->deg);
+    KSutil_free_if(g->adj);
+    KSutil_free_if(g->space);
     g->deg = nullptr;
     g->adj = nullptr;
     g->space = nullptr;
@@ -54,9 +43,9 @@ void graph_free(grown_graph *g)
 
 int buildgraph(grown_graph *g, int n, int m, const int *elist, const double *x)
 {
-    g->deg = alloc_array<int>(n);
-    g->adj = alloc_array<grown_adj *>(n);
-    g->space = alloc_array<grown_adj>(2LL * m);
+    g->deg = KSutil_alloc_array_nonzero<int>(n);
+    g->adj = KSutil_alloc_array_nonzero<grown_adj *>(n);
+    g->space = KSutil_alloc_array_nonzero<grown_adj>(2LL * m);
     if (g->deg == nullptr || g->adj == nullptr || g->space == nullptr) {
         fprintf(stderr, "out of memory in buildgraph\n");
         graph_free(g);
@@ -137,7 +126,7 @@ int grow_the_comb(grow_ctx *C, int mark, int s1, int t1, int s2, int t2, lpcut_i
         rc = 1;
         goto CLEANUP;
     }
-    tight = alloc_array<lpcut_in>(1);
+    tight = KSutil_alloc_array_nonzero<lpcut_in>(1);
     if (tight == nullptr) {
         fprintf(stderr, "out of memory in grow_the_comb\n");
         rc = 1;
@@ -199,9 +188,9 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
         rc = 1;
         goto CLEANUP;
     }
-    work = alloc_array<int>(sn);
-    scratch = alloc_array<int>(ncount);
-    inblock = alloc_array<int>(sn);
+    work = KSutil_alloc_array_nonzero<int>(sn);
+    scratch = KSutil_alloc_array_nonzero<int>(ncount);
+    inblock = KSutil_alloc_array_nonzero<int>(sn);
     if (work == nullptr || scratch == nullptr || inblock == nullptr) {
         fprintf(stderr, "out of memory in KScombs_block_combs\n");
         rc = 1;
@@ -262,19 +251,19 @@ int KScombs_block_combs(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 CLEANUP:
     cut_list_free(&items, &pairs);
     cut_list_pool_drop(&items);
-    free_if(sx);
-    free_if(shelist);
-    free_if(shx);
+    KSutil_free_if(sx);
+    KSutil_free_if(shelist);
+    KSutil_free_if(shx);
     KScut_SRK_expand_free(&exp);
     KStsp_release_lpgraph(&g);
-    for (int b = 0; b < nblocks; b++) free_if(blocks[b]);
-    free_if(blocks);
-    free_if(blockcnts);
-    free_if(cutnodes);
+    for (int b = 0; b < nblocks; b++) KSutil_free_if(blocks[b]);
+    KSutil_free_if(blocks);
+    KSutil_free_if(blockcnts);
+    KSutil_free_if(cutnodes);
     KScombs_GC_release_graph(&gc);
     graph_free(&mg);
-    free_if(work);
-    free_if(scratch);
-    free_if(inblock);
+    KSutil_free_if(work);
+    KSutil_free_if(scratch);
+    KSutil_free_if(inblock);
     return rc;
 }

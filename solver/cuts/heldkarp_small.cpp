@@ -54,32 +54,20 @@ struct hk_search {
     int silent;                /* 0 trace, 1 tours and count, 2 nothing */
 };
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
-template <typename T>
-T *alloc_array(int count)
-{
-    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
-    return static_cast<T *>(KSutil_alloc_bytes(n * sizeof(T)));
-}
-
 void search_free(hk_search *S)
 {
-    free_if(S->cost);
-    free_if(S->row0);
-    free_if(S->mat);
-    free_if(S->pi);
-    free_if(S->fixed);
-    free_if(S->fixdeg);
-    free_if(S->tree);
-    free_if(S->besttour);
-    free_if(S->remaining);
-    free_if(S->key);
-    free_if(S->pred);
-    free_if(S->deg);
+    KSutil_free_if(S->cost);
+    KSutil_free_if(S->row0);
+    KSutil_free_if(S->mat);
+    KSutil_free_if(S->pi);
+    KSutil_free_if(S->fixed);
+    KSutil_free_if(S->fixdeg);
+    KSutil_free_if(S->tree);
+    KSutil_free_if(S->besttour);
+    KSutil_free_if(S->remaining);
+    KSutil_free_if(S->key);
+    KSutil_free_if(S->pred);
+    KSutil_free_if(S->deg);
 }
 
 int *entry_slot(hk_search *S, int u, int v)
@@ -384,18 +372,18 @@ int KSheldkarp_small_elist(int ncount, int ecount, const int *elist, const int *
         S.upper = b >= INT_MAX ? INT_MAX : b <= INT_MIN ? INT_MIN : static_cast<int64_t>(b);
     }
 
-    S.cost = alloc_array<int64_t>(ecount);
-    S.row0 = alloc_array<int>(ncount);
-    S.mat = alloc_array<int>((ncount - 1) * (ncount - 1));
-    S.pi = alloc_array<int64_t>(ncount);
-    S.fixed = alloc_array<char>(ecount);
-    S.fixdeg = alloc_array<int>(ncount);
-    S.tree = alloc_array<int>(ncount);
-    S.besttour = alloc_array<int>(ncount);
-    S.remaining = alloc_array<int>(ncount);
-    S.key = alloc_array<int64_t>(ncount);
-    S.pred = alloc_array<int>(ncount);
-    S.deg = alloc_array<int>(ncount);
+    S.cost = KSutil_alloc_array_nonzero<int64_t>(ecount);
+    S.row0 = KSutil_alloc_array_nonzero<int>(ncount);
+    S.mat = KSutil_alloc_array_nonzero<int>((ncount - 1) * (ncount - 1));
+    S.pi = KSutil_alloc_array_nonzero<int64_t>(ncount);
+    S.fixed = KSutil_alloc_array_nonzero<char>(ecount);
+    S.fixdeg = KSutil_alloc_array_nonzero<int>(ncount);
+    S.tree = KSutil_alloc_array_nonzero<int>(ncount);
+    S.besttour = KSutil_alloc_array_nonzero<int>(ncount);
+    S.remaining = KSutil_alloc_array_nonzero<int>(ncount);
+    S.key = KSutil_alloc_array_nonzero<int64_t>(ncount);
+    S.pred = KSutil_alloc_array_nonzero<int>(ncount);
+    S.deg = KSutil_alloc_array_nonzero<int>(ncount);
     if (S.cost == nullptr || S.row0 == nullptr || S.mat == nullptr || S.pi == nullptr || S.fixed == nullptr ||
         S.fixdeg == nullptr || S.tree == nullptr || S.besttour == nullptr || S.remaining == nullptr ||
         S.key == nullptr || S.pred == nullptr || S.deg == nullptr) {

@@ -11,18 +11,6 @@ namespace {
 // Added to the minimum prefix of a position that may not end a segment, so that it never wins.
 const double kNoEnd = 1e20;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
-template <typename T>
-T *alloc_array(int count)
-{
-    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
-    return static_cast<T *>(KSutil_alloc_bytes(n * sizeof(T)));
-}
-
 double leaf_minprefix(int p, int poscount, const int *posmark)
 {
     return (p < poscount && (posmark[p] & KScut_LINSUB_END)) ? 0.0 : kNoEnd;
@@ -45,9 +33,9 @@ struct low_edges {
 
 void low_edges_free(low_edges *L)
 {
-    free_if(L->low);
-    free_if(L->high);
-    free_if(L->x);
+    KSutil_free_if(L->low);
+    KSutil_free_if(L->high);
+    KSutil_free_if(L->x);
     L->low = L->high = nullptr;
     L->x = nullptr;
 }
@@ -56,11 +44,11 @@ void low_edges_free(low_edges *L)
 int low_edges_build(low_edges *L, int ecount, const int *elist, const double *x, const int *pos)
 {
     int rc = 0;
-    int *key = alloc_array<int>(ecount);
-    int *perm = alloc_array<int>(ecount);
-    L->low = alloc_array<int>(ecount);
-    L->high = alloc_array<int>(ecount);
-    L->x = alloc_array<double>(ecount);
+    int *key = KSutil_alloc_array_nonzero<int>(ecount);
+    int *perm = KSutil_alloc_array_nonzero<int>(ecount);
+    L->low = KSutil_alloc_array_nonzero<int>(ecount);
+    L->high = KSutil_alloc_array_nonzero<int>(ecount);
+    L->x = KSutil_alloc_array_nonzero<double>(ecount);
     if (key == nullptr || perm == nullptr || L->low == nullptr || L->high == nullptr || L->x == nullptr) {
         rc = 1;
         goto CLEANUP;
@@ -88,8 +76,8 @@ int low_edges_build(low_edges *L, int ecount, const int *elist, const double *x,
     }
 
 CLEANUP:
-    free_if(key);
-    free_if(perm);
+    KSutil_free_if(key);
+    KSutil_free_if(perm);
     if (rc) low_edges_free(L);
     return rc;
 }
@@ -127,8 +115,8 @@ int psh_init(psh *P, int poscount, const int *posmark)
     while (leafcount < poscount) leafcount *= 2;
     P->leafcount = leafcount;
     P->poscount = poscount;
-    P->sum = alloc_array<double>(2 * leafcount);
-    P->minprefix = alloc_array<double>(2 * leafcount);
+    P->sum = KSutil_alloc_array_nonzero<double>(2 * leafcount);
+    P->minprefix = KSutil_alloc_array_nonzero<double>(2 * leafcount);
     if (P->sum == nullptr || P->minprefix == nullptr) {
         psh_free(P);
         return 1;
@@ -144,8 +132,8 @@ int psh_init(psh *P, int poscount, const int *posmark)
 
 void psh_free(psh *P)
 {
-    free_if(P->sum);
-    free_if(P->minprefix);
+    KSutil_free_if(P->sum);
+    KSutil_free_if(P->minprefix);
     P->sum = P->minprefix = nullptr;
     P->leafcount = P->poscount = 0;
 }
@@ -238,8 +226,8 @@ int KScut_linsub_allcuts(int ncount, int ecount, const int *perm, const int *end
     psh P = {0, 0, nullptr, nullptr};
     low_edges L = {nullptr, nullptr, nullptr};
     int *pos = nullptr;
-    int *posmark = alloc_array<int>(ncount);
-    if (perm != nullptr) pos = alloc_array<int>(ncount);
+    int *posmark = KSutil_alloc_array_nonzero<int>(ncount);
+    if (perm != nullptr) pos = KSutil_alloc_array_nonzero<int>(ncount);
     if (posmark == nullptr || (perm != nullptr && pos == nullptr)) {
         fprintf(stderr, "Out of memory in KScut_linsub_allcuts\n");
         rc = -1;
@@ -281,7 +269,7 @@ int KScut_linsub_allcuts(int ncount, int ecount, const int *perm, const int *end
 CLEANUP:
     psh_free(&P);
     low_edges_free(&L);
-    free_if(pos);
-    free_if(posmark);
+    KSutil_free_if(pos);
+    KSutil_free_if(posmark);
     return rc;
 }

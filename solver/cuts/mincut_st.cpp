@@ -50,17 +50,12 @@ struct mincut_graph {
     int stampcount;            /* last stamp handed out */
 };
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void graph_free(mincut_graph *G)
 {
-    free_if(G->nodes);
-    free_if(G->edges);
-    free_if(G->level);
-    free_if(G->bucket);
+    KSutil_free_if(G->nodes);
+    KSutil_free_if(G->edges);
+    KSutil_free_if(G->level);
+    KSutil_free_if(G->bucket);
     G->nodes = nullptr;
     G->edges = nullptr;
     G->level = nullptr;
@@ -377,8 +372,8 @@ int grab_the_cut(mincut_graph *G, mincut_node *t, int **cut, int *cutcount)
 
 OOM:
     fprintf(stderr, "out of memory in grab_the_cut\n");
-    free_if(found);
-    free_if(stack);
+    KSutil_free_if(found);
+    KSutil_free_if(stack);
     return 1;
 }
 

@@ -61,17 +61,6 @@ struct pr_ctx {
     ptr_pool *pool;            /* "intptrs" */
 };
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void graph_init(pr_graph *G)
 {
     G->ncount = G->ecount = 0;
@@ -82,18 +71,18 @@ void graph_init(pr_graph *G)
 
 void graph_free(pr_graph *G)
 {
-    free_if(G->nodes);
-    free_if(G->space);
-    free_if(G->elist);
+    KSutil_free_if(G->nodes);
+    KSutil_free_if(G->space);
+    KSutil_free_if(G->elist);
     graph_init(G);
 }
 
 int buildgraph(pr_graph *G, int n, int m, const int *elist, const double *x)
 {
     graph_init(G);
-    G->nodes = alloc_array<pr_node>(n);
-    G->space = alloc_array<pr_adj>(2LL * m);
-    G->elist = alloc_array<int>(2LL * m);
+    G->nodes = KSutil_alloc_array_nonzero<pr_node>(n);
+    G->space = KSutil_alloc_array_nonzero<pr_adj>(2LL * m);
+    G->elist = KSutil_alloc_array_nonzero<int>(2LL * m);
     if (G->nodes == nullptr || G->space == nullptr || G->elist == nullptr) {
         fprintf(stderr, "out of memory in buildgraph\n");
         graph_free(G);
@@ -139,7 +128,7 @@ int expanded_cut(pr_ctx *C, int count, int *const *sets, const int *sizes, int r
                  const char *who)
 {
     *out = nullptr;
-    lpcut_in *c = alloc_array<lpcut_in>(1);
+    lpcut_in *c = KSutil_alloc_array_nonzero<lpcut_in>(1);
     if (c == nullptr) {
         fprintf(stderr, "out of memory in %s\n", who);
         return 1;
@@ -178,9 +167,9 @@ int build_blossom(pr_ctx *C, intptr *teeth, const int *nodes, int count, lpcut_i
         printf("Warning: Even number of teeth in build_blossom\n");
         return 0;
     }
-    int **sets = alloc_array<int *>(t + 1);
-    int *sizes = alloc_array<int>(t + 1);
-    int *pairs = alloc_array<int>(2LL * t);
+    int **sets = KSutil_alloc_array_nonzero<int *>(t + 1);
+    int *sizes = KSutil_alloc_array_nonzero<int>(t + 1);
+    int *pairs = KSutil_alloc_array_nonzero<int>(2LL * t);
     int rc = 0;
     if (sets == nullptr || sizes == nullptr || pairs == nullptr) {
         fprintf(stderr, "%s\n", "out of memory in build_blossom");
@@ -198,9 +187,9 @@ int build_blossom(pr_ctx *C, intptr *teeth, const int *nodes, int count, lpcut_i
         rc = expanded_cut(C, t + 1, sets, sizes, 3 * (t + 1) - 2, out, "build_blossom");
         if (rc == 0) *viol = 1.0;
     }
-    free_if(sets);
-    free_if(sizes);
-    free_if(pairs);
+    KSutil_free_if(sets);
+    KSutil_free_if(sizes);
+    KSutil_free_if(pairs);
     return rc;
 }
 
@@ -312,12 +301,12 @@ int divide_comp(pr_graph *L, const int *T, int tsize, int *P, int *psize, int *Q
 {
     *psize = *qsize = 0;
     if (tsize <= 2) return 0;
-    int *labels = alloc_array<int>(L->ncount);
-    int *stack = alloc_array<int>(L->ncount);
+    int *labels = KSutil_alloc_array_nonzero<int>(L->ncount);
+    int *stack = KSutil_alloc_array_nonzero<int>(L->ncount);
     if (labels == nullptr || stack == nullptr) {
         fprintf(stderr, "out of memory in divide_comp\n");
-        free_if(labels);
-        free_if(stack);
+        KSutil_free_if(labels);
+        KSutil_free_if(stack);
         return 1;
     }
     bool holds = false;
@@ -363,8 +352,8 @@ int divide_comp(pr_graph *L, const int *T, int tsize, int *P, int *psize, int *Q
             if (labels[v] == 3) Q[(*qsize)++] = v;
         }
     }
-    free_if(labels);
-    free_if(stack);
+    KSutil_free_if(labels);
+    KSutil_free_if(stack);
     return 0;
 }
 
@@ -397,9 +386,9 @@ int grab_cliquetree(pr_ctx *C, const int *list, int count, intptr *teeth, const 
         printf("only %d 1-teeth in cliquetree\n", i1);
         return 0;
     }
-    int **sets = alloc_array<int *>(i1 + 3);
-    int *sizes = alloc_array<int>(i1 + 3);
-    int *space = alloc_array<int>(psize + qsize + tsize + 2LL * i1);
+    int **sets = KSutil_alloc_array_nonzero<int *>(i1 + 3);
+    int *sizes = KSutil_alloc_array_nonzero<int>(i1 + 3);
+    int *space = KSutil_alloc_array_nonzero<int>(psize + qsize + tsize + 2LL * i1);
     if (sets == nullptr || sizes == nullptr || space == nullptr) {
         fprintf(stderr, "%s\n", "out of memory in grab_cliquetree");
         rc = 1;
@@ -423,9 +412,9 @@ int grab_cliquetree(pr_ctx *C, const int *list, int count, intptr *teeth, const 
         }
         rc = expanded_cut(C, i1 + 3, sets, sizes, 3 * (i1 + 3) - 3, out, "grab_cliquetree");
     }
-    free_if(sets);
-    free_if(sizes);
-    free_if(space);
+    KSutil_free_if(sets);
+    KSutil_free_if(sizes);
+    KSutil_free_if(space);
     return rc;
 }
 
@@ -449,14 +438,14 @@ int check_comp(pr_ctx *C, const int *list, int count, intptr *teeth, lpcut_in **
         for (int k = 0; k < v->deg; k++)
             if (C->local[v->adj[k].to] >= 0 && list[i] > v->adj[k].to) m++;
     }
-    lel = alloc_array<int>(2LL * m);
-    lx = alloc_array<double>(m);
-    used = alloc_array<char>(m);
-    inT = alloc_array<char>(count);
-    T = alloc_array<int>(count);
-    P = alloc_array<int>(count + 1);
-    Q = alloc_array<int>(count + 1);
-    w = alloc_array<double>(count);
+    lel = KSutil_alloc_array_nonzero<int>(2LL * m);
+    lx = KSutil_alloc_array_nonzero<double>(m);
+    used = KSutil_alloc_array_nonzero<char>(m);
+    inT = KSutil_alloc_array_nonzero<char>(count);
+    T = KSutil_alloc_array_nonzero<int>(count);
+    P = KSutil_alloc_array_nonzero<int>(count + 1);
+    Q = KSutil_alloc_array_nonzero<int>(count + 1);
+    w = KSutil_alloc_array_nonzero<double>(count);
     if (lel == nullptr || lx == nullptr || used == nullptr || inT == nullptr || T == nullptr || P == nullptr ||
         Q == nullptr || w == nullptr) {
         fprintf(stderr, "out of memory in check_comp\n");
@@ -537,7 +526,7 @@ int check_comp(pr_ctx *C, const int *list, int count, intptr *teeth, lpcut_in **
             rc = 1;
             goto CLEANUP;
         }
-        lpcut_in *tight = alloc_array<lpcut_in>(1);
+        lpcut_in *tight = KSutil_alloc_array_nonzero<lpcut_in>(1);
         if (tight == nullptr) {
             fprintf(stderr, "out of memory in check_comp\n");
             rc = 1;
@@ -558,14 +547,14 @@ CLEANUP:
     release_cut(&cut);
     for (int i = 0; i < count; i++) C->local[list[i]] = -1;
     graph_free(&L);
-    free_if(lel);
-    free_if(lx);
-    free_if(used);
-    free_if(inT);
-    free_if(T);
-    free_if(P);
-    free_if(Q);
-    free_if(w);
+    KSutil_free_if(lel);
+    KSutil_free_if(lx);
+    KSutil_free_if(used);
+    KSutil_free_if(inT);
+    KSutil_free_if(T);
+    KSutil_free_if(P);
+    KSutil_free_if(Q);
+    KSutil_free_if(w);
     return rc;
 }
 
@@ -616,7 +605,7 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
     for (int i = 0; i < size; i++)
         if (counter[comp[i]] == 4) j++;
     if (j == 0 || j == 2) goto CLEANUP;
-    list = alloc_array<int>(size + nextra);
+    list = KSutil_alloc_array_nonzero<int>(size + nextra);
     if (list == nullptr) {
         fprintf(stderr, "out of memory in search_component\n");
         rc = 1;
@@ -642,7 +631,7 @@ int search_component(pr_ctx *C, int size, const int *comp, lpcut_in **out, doubl
 CLEANUP:
     cut_list_free(C->pool, &extra);
     cut_list_free(C->pool, &teeth);
-    free_if(list);
+    KSutil_free_if(list);
     return rc;
 }
 
@@ -685,7 +674,7 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
             goto CLEANUP;
         }
         // find_components over the shrunk edges below 1.
-        noel = alloc_array<int>(2LL * sm);
+        noel = KSutil_alloc_array_nonzero<int>(2LL * sm);
         if (noel == nullptr) {
             fprintf(stderr, "out of memory in grab_nonzero_x\n");
             fprintf(stderr, "grab_nonone_edges failed\n");
@@ -712,10 +701,10 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
         C.ncount = ncount;
         C.S = &S;
         C.pool = &pool;
-        C.counter = alloc_array<int>(sn);
-        C.local = alloc_array<int>(sn);
-        C.slabels = alloc_array<int>(sn);
-        C.scratch = alloc_array<int>(ncount);
+        C.counter = KSutil_alloc_array_nonzero<int>(sn);
+        C.local = KSutil_alloc_array_nonzero<int>(sn);
+        C.slabels = KSutil_alloc_array_nonzero<int>(sn);
+        C.scratch = KSutil_alloc_array_nonzero<int>(ncount);
         if (C.counter == nullptr || C.local == nullptr || C.slabels == nullptr || C.scratch == nullptr) {
             fprintf(stderr, "out of memory in search_component\n");
             fprintf(stderr, "search_component failed\n");
@@ -754,16 +743,16 @@ int KStsp_pr_cliquetree(lpcut_in **cuts, int *cutcount, int ncount, int ecount, 
 CLEANUP:
     *cutcount = count;
     cut_list_pool_drop(&pool);
-    free_if(sx);
-    free_if(shelist);
-    free_if(shx);
-    free_if(noel);
-    free_if(compscount);
-    free_if(comps);
-    free_if(C.counter);
-    free_if(C.local);
-    free_if(C.slabels);
-    free_if(C.scratch);
+    KSutil_free_if(sx);
+    KSutil_free_if(shelist);
+    KSutil_free_if(shx);
+    KSutil_free_if(noel);
+    KSutil_free_if(compscount);
+    KSutil_free_if(comps);
+    KSutil_free_if(C.counter);
+    KSutil_free_if(C.local);
+    KSutil_free_if(C.slabels);
+    KSutil_free_if(C.scratch);
     graph_free(&S);
     KScut_SRK_expand_free(&exp);
     KStsp_release_lpgraph(&g);

@@ -14,17 +14,6 @@ namespace {
 const int kPeriodLimit = 25;
 const int kHandlingPasses = 20;
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void release_teeth(lpclique *teeth, int count)
 {
     if (teeth == nullptr) return;
@@ -69,9 +58,9 @@ int comb_to_star(lpgraph *g, const lpclique *H, int q, lpclique **teeth, const d
 {
     int rc = 0;
     const int n = g->ncount;
-    int *labels = alloc_array<int>(n);
-    double *weights = alloc_array<double>(n);
-    long_tooth *lt = alloc_array<long_tooth>(q);
+    int *labels = KSutil_alloc_array_nonzero<int>(n);
+    double *weights = KSutil_alloc_array_nonzero<double>(n);
+    long_tooth *lt = KSutil_alloc_array_nonzero<long_tooth>(q);
     int *nodespace = nullptr, *collected = nullptr, *tmult = nullptr, *hmult = nullptr;
     char *brkspace = nullptr;
     lpclique *handles = nullptr;
@@ -96,10 +85,10 @@ int comb_to_star(lpgraph *g, const lpclique *H, int q, lpclique **teeth, const d
         nlong++;
     }
     if (nlong == 0) goto CLEANUP;
-    nodespace = alloc_array<int>(total_o);
-    brkspace = alloc_array<char>(total_o);
-    collected = alloc_array<int>(total_o);
-    tmult = alloc_array<int>(q);
+    nodespace = KSutil_alloc_array_nonzero<int>(total_o);
+    brkspace = KSutil_alloc_array_nonzero<char>(total_o);
+    collected = KSutil_alloc_array_nonzero<int>(total_o);
+    tmult = KSutil_alloc_array_nonzero<int>(q);
     if (nodespace == nullptr || brkspace == nullptr || collected == nullptr || tmult == nullptr) goto OOM;
     {
         int off = 0;
@@ -118,7 +107,7 @@ int comb_to_star(lpgraph *g, const lpclique *H, int q, lpclique **teeth, const d
     for (int j = 0; j < nlong; j++) {
         long_tooth *t = &lt[j];
         const lpclique *T = teeth[t->index];
-        double *taken = alloc_array<double>(t->o);
+        double *taken = KSutil_alloc_array_nonzero<double>(t->o);
         if (taken == nullptr) goto OOM;
         for (int l = 0; l < t->o; l++) {
             int v = -1;
@@ -158,11 +147,11 @@ int comb_to_star(lpgraph *g, const lpclique *H, int q, lpclique **teeth, const d
         lt[j].a = 0;
     }
     // At most one handle per step of the period.
-    handles = alloc_array<lpclique>(h);
+    handles = KSutil_alloc_array_nonzero<lpclique>(h);
     if (handles != nullptr)
         for (int i = 0; i < h; i++) KStsp_clear_lpclique(&handles[i]);
-    hptrs = alloc_array<lpclique *>(h);
-    hmult = alloc_array<int>(h);
+    hptrs = KSutil_alloc_array_nonzero<lpclique *>(h);
+    hmult = KSutil_alloc_array_nonzero<int>(h);
     if (handles == nullptr || hptrs == nullptr || hmult == nullptr) goto OOM;
     {
         int total = 0;
@@ -227,16 +216,16 @@ OOM:
 CLEANUP:
     if (handles != nullptr)
         for (int i = 0; i < h; i++) KStsp_release_lpclique(&handles[i]);
-    free_if(handles);
-    free_if(hptrs);
-    free_if(hmult);
-    free_if(labels);
-    free_if(weights);
-    free_if(lt);
-    free_if(nodespace);
-    free_if(brkspace);
-    free_if(collected);
-    free_if(tmult);
+    KSutil_free_if(handles);
+    KSutil_free_if(hptrs);
+    KSutil_free_if(hmult);
+    KSutil_free_if(labels);
+    KSutil_free_if(weights);
+    KSutil_free_if(lt);
+    KSutil_free_if(nodespace);
+    KSutil_free_if(brkspace);
+    KSutil_free_if(collected);
+    KSutil_free_if(tmult);
     return rc;
 }
 
@@ -244,12 +233,12 @@ int comb_handling(int q, lpgraph *g, greedy_cut_graph *gc, const lpclique *H, lp
                   lpcut_in **list)
 {
     int rc = 0;
-    int *labels = alloc_array<int>(g->ncount);
-    int *thin = alloc_array<int>(q);
-    lpclique **handles = alloc_array<lpclique *>(kHandlingPasses + 1);
-    lpclique **cur = alloc_array<lpclique *>(q);
+    int *labels = KSutil_alloc_array_nonzero<int>(g->ncount);
+    int *thin = KSutil_alloc_array_nonzero<int>(q);
+    lpclique **handles = KSutil_alloc_array_nonzero<lpclique *>(kHandlingPasses + 1);
+    lpclique **cur = KSutil_alloc_array_nonzero<lpclique *>(q);
     const int hmult[kHandlingPasses + 1] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    int *tmult = alloc_array<int>(q);
+    int *tmult = KSutil_alloc_array_nonzero<int>(q);
     lpclique *owned = nullptr;
     int ngrown = 0;
 
@@ -317,11 +306,11 @@ CLEANUP:
             KStsp_release_lpclique(handles[i]);
             KSutil_free_bytes(handles[i]);
         }
-    free_if(labels);
-    free_if(thin);
-    free_if(handles);
-    free_if(cur);
-    free_if(tmult);
+    KSutil_free_if(labels);
+    KSutil_free_if(thin);
+    KSutil_free_if(handles);
+    KSutil_free_if(cur);
+    KSutil_free_if(tmult);
     return rc;
 }
 
@@ -336,7 +325,7 @@ int comb_parts(lpgraph *g, const lpcut_in *comb, int *yes, int *h, lpclique ***t
         return rc;
     }
     if (!*yes) return 0;
-    *teeth = alloc_array<lpclique *>(comb->cliquecount);
+    *teeth = KSutil_alloc_array_nonzero<lpclique *>(comb->cliquecount);
     if (*teeth == nullptr) return 1;
     for (int i = 0; i < comb->cliquecount; i++)
         if (i != *h) (*teeth)[(*q)++] = &comb->cliques[i];
@@ -349,9 +338,9 @@ int grow_handle(lpgraph *g, const double *x, const lpclique *handle, int count, 
                 lpclique **newhandle, int *labels)
 {
     int rc = 0;
-    double *weights = alloc_array<double>(g->ncount);
-    int *nodes = alloc_array<int>(count);
-    lpclique *nh = alloc_array<lpclique>(1);
+    double *weights = KSutil_alloc_array_nonzero<double>(g->ncount);
+    int *nodes = KSutil_alloc_array_nonzero<int>(count);
+    lpclique *nh = KSutil_alloc_array_nonzero<lpclique>(1);
     *newhandle = nullptr;
     if (weights == nullptr || nodes == nullptr || nh == nullptr) {
         fprintf(stderr, "out of memory in grow_handle\n");
@@ -377,8 +366,8 @@ int grow_handle(lpgraph *g, const double *x, const lpclique *handle, int count, 
     nh = nullptr;
 
 CLEANUP:
-    free_if(weights);
-    free_if(nodes);
+    KSutil_free_if(weights);
+    KSutil_free_if(nodes);
     if (nh != nullptr) {
         KStsp_release_lpclique(nh);
         KSutil_free_bytes(nh);
@@ -407,7 +396,7 @@ int KStsp_comb_to_star(lpgraph *g, greedy_cut_graph *gc, const double *x, const 
     }
     // A tooth that could not grow leaves no stretched teeth: the second star is skipped.
     if (stretched != nullptr) {
-        sptrs = alloc_array<lpclique *>(q);
+        sptrs = KSutil_alloc_array_nonzero<lpclique *>(q);
         if (sptrs == nullptr) {
             rc = 1;
             goto CLEANUP;
@@ -419,8 +408,8 @@ int KStsp_comb_to_star(lpgraph *g, greedy_cut_graph *gc, const double *x, const 
 
 CLEANUP:
     release_teeth(stretched, q);
-    free_if(sptrs);
-    free_if(teeth);
+    KSutil_free_if(sptrs);
+    KSutil_free_if(teeth);
     return rc;
 }
 
@@ -433,6 +422,6 @@ int KStsp_comb_handling(lpgraph *g, greedy_cut_graph *gc, const double *x, const
     if (rc || !yes) return rc;
     rc = comb_handling(q, g, gc, &comb->cliques[h], teeth, x, list);
     if (rc) fprintf(stderr, "comb_handling failed\n");
-    free_if(teeth);
+    KSutil_free_if(teeth);
     return rc;
 }

@@ -24,11 +24,6 @@ struct subtour_collector {
     lpcut_in *list;            /* head of the cut list; new cuts go in front */
 };
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void prepend(subtour_collector *col, lpcut_in *c)
 {
     c->next = col->list;
@@ -101,8 +96,8 @@ int KStsp_connect_cuts(lpcut_in **cuts, int *cutcount, int ncount, int ecount, c
     }
 
 CLEANUP:
-    free_if(compscount);
-    free_if(comps);
+    KSutil_free_if(compscount);
+    KSutil_free_if(comps);
     return rc;
 }
 

@@ -21,17 +21,6 @@ struct parity_record {
     parity_record *next;       /* older record; free-list link while free */
 };
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 int add_to_record(ptr_pool *pool, parity_record **list, int evenedge, int oddedge)
 {
     if (pool->freelist == nullptr && KSpool_grow(pool, 1, &parity_record::next)) {
@@ -94,19 +83,19 @@ int optimal_pseudocomb(lpgraph *g, const double *x, const lpclique *H, int q, lp
     bool groups = false;
 
     KStsp_clear_lpcut_in(P);
-    inhandle = alloc_array<int>(g->ncount);
-    toothof = alloc_array<int>(g->ncount);
+    inhandle = KSutil_alloc_array_nonzero<int>(g->ncount);
+    toothof = KSutil_alloc_array_nonzero<int>(g->ncount);
     if (inhandle == nullptr || toothof == nullptr) {
         fprintf(stderr, "out of memory in optimal_pseudocombn");
         rc = 1;
         goto CLEANUP;
     }
-    even = alloc_array<double>(q + 1);
-    odd = alloc_array<double>(q + 1);
-    recs = alloc_array<parity_record *>(q + 1);
-    usetooth = alloc_array<int>(q + 1);
-    oddodd = alloc_array<int>(q + 1);
-    evenodd = alloc_array<int>(q + 1);
+    even = KSutil_alloc_array_nonzero<double>(q + 1);
+    odd = KSutil_alloc_array_nonzero<double>(q + 1);
+    recs = KSutil_alloc_array_nonzero<parity_record *>(q + 1);
+    usetooth = KSutil_alloc_array_nonzero<int>(q + 1);
+    oddodd = KSutil_alloc_array_nonzero<int>(q + 1);
+    evenodd = KSutil_alloc_array_nonzero<int>(q + 1);
     if (even == nullptr || odd == nullptr || recs == nullptr || usetooth == nullptr || oddodd == nullptr ||
         evenodd == nullptr) {
         fprintf(stderr, "out of memory in optimal_pseudocomb\n");
@@ -198,7 +187,7 @@ int optimal_pseudocomb(lpgraph *g, const double *x, const lpclique *H, int q, lp
         if (rc) goto CLEANUP;
     }
     for (intptr *p = chosen; p != nullptr; p = p->next) nteeth++;
-    P->cliques = alloc_array<lpclique>(nteeth + 1);
+    P->cliques = KSutil_alloc_array_nonzero<lpclique>(nteeth + 1);
     if (P->cliques == nullptr) {
         fprintf(stderr, "out of memory in optimal_pseudocombs\n");
         rc = 1;
@@ -241,14 +230,14 @@ CLEANUP:
     if (groups)
         for (int i = 0; i <= q; i++) free_records(&pools->records, &recs[i]);
     cut_list_free(&pools->items, &chosen);
-    free_if(inhandle);
-    free_if(toothof);
-    free_if(even);
-    free_if(odd);
-    free_if(recs);
-    free_if(usetooth);
-    free_if(oddodd);
-    free_if(evenodd);
+    KSutil_free_if(inhandle);
+    KSutil_free_if(toothof);
+    KSutil_free_if(even);
+    KSutil_free_if(odd);
+    KSutil_free_if(recs);
+    KSutil_free_if(usetooth);
+    KSutil_free_if(oddodd);
+    KSutil_free_if(evenodd);
     return rc;
 }
 
@@ -281,10 +270,10 @@ int clean_pseudocomb(lpgraph *g, const double *x, const lpcut_in *P, lpcut_in *C
 {
     int rc = 0;
     const int k = P->cliquecount;
-    int *labels = alloc_array<int>(g->ncount);
-    intptr **lists = alloc_array<intptr *>(g->ncount);
-    int *alive = alloc_array<int>(k);
-    int *size = alloc_array<int>(k);
+    int *labels = KSutil_alloc_array_nonzero<int>(g->ncount);
+    intptr **lists = KSutil_alloc_array_nonzero<intptr *>(g->ncount);
+    int *alive = KSutil_alloc_array_nonzero<int>(k);
+    int *size = KSutil_alloc_array_nonzero<int>(k);
     int *handle = nullptr;
     int hcount = 0, nalive = 0;
 
@@ -341,7 +330,7 @@ int clean_pseudocomb(lpgraph *g, const double *x, const lpcut_in *P, lpcut_in *C
         // The new handle: the nodes labelled 1, each once (2 marks a node taken).
         int total = 0;
         for (int i = 0; i < k; i++) total += clique_size(&P->cliques[i]);
-        handle = alloc_array<int>(total);
+        handle = KSutil_alloc_array_nonzero<int>(total);
         if (handle == nullptr) {
             fprintf(stderr, "out of memory in clean_pseudocomb\n");
             rc = 1;
@@ -410,11 +399,11 @@ CLEANUP:
             for (int s = 0; s < P->cliques[i].segcount; s++)
                 for (int v = P->cliques[i].nodes[s].lo; v <= P->cliques[i].nodes[s].hi; v++)
                     cut_list_free(items, &lists[v]);
-    free_if(labels);
-    free_if(lists);
-    free_if(alive);
-    free_if(size);
-    free_if(handle);
+    KSutil_free_if(labels);
+    KSutil_free_if(lists);
+    KSutil_free_if(alive);
+    KSutil_free_if(size);
+    KSutil_free_if(handle);
     return rc;
 }
 
@@ -478,7 +467,7 @@ int KStsp_teething_list(lpgraph *g, const double *x, const lpclique *handle, int
         if (C.cliquecount <= 2) goto CLEANUP;
         result = &C;
     }
-    rec = alloc_array<lpcut_in>(1);
+    rec = KSutil_alloc_array_nonzero<lpcut_in>(1);
     if (rec == nullptr) {
         fprintf(stderr, "out of memory in KStsp_teething_list\n");
         rc = 1;
@@ -519,7 +508,7 @@ int KStsp_teething(lpgraph *g, const double *x, const lpcut_in *cut, lpcut_in **
         }
         if (!yes) return 0;
     }
-    cands = alloc_array<lpclique *>(cut->cliquecount + 1);
+    cands = KSutil_alloc_array_nonzero<lpclique *>(cut->cliquecount + 1);
     if (cands == nullptr) {
         fprintf(stderr, "out of memory in KStsp_teething\n");
         return 1;

@@ -16,11 +16,6 @@ namespace {
 const double kSupportTol = 1e-10;
 const double kKeepMargin = 0.002;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void drop_cut(lpcut_in *c)
 {
     KStsp_release_lpcut_in(c);
@@ -127,7 +122,7 @@ int KStsp_tighten_lp(cutpool *pool, tighten_info *stats, lpcut_in **cuts, int *c
         fprintf(stderr, "KStsp_build_lpadj failed\n");
         goto CLEANUP;
     }
-    free_if(selist);
+    KSutil_free_if(selist);
     selist = nullptr;
 
     for (int i = 0; i < pool->cutcount; i++) {
@@ -168,11 +163,11 @@ CLEANUP:
         for (int i = 0; i < nkept; i++) drop_cut(kept[i]);
         *cutcount = 0;
     }
-    free_if(selist);
-    free_if(sx);
-    free_if(slack);
-    free_if(kept);
-    free_if(values);
+    KSutil_free_if(selist);
+    KSutil_free_if(sx);
+    KSutil_free_if(slack);
+    KSutil_free_if(kept);
+    KSutil_free_if(values);
     KStsp_release_lpgraph(&g);
     return rc;
 }

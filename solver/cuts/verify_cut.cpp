@@ -49,18 +49,6 @@ struct atom_info {
     int *work;                 /* n ints of scratch */
 };
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
-template <typename T>
-T *alloc_array(long long count)
-{
-    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
-    return static_cast<T *>(KSutil_alloc_bytes(n * sizeof(T)));
-}
-
 void clear_nest_clique(nest_clique *c)
 {
     c->atoms = nullptr;
@@ -90,16 +78,16 @@ void atom_info_init(atom_info *A)
 void atom_info_free(atom_info *A)
 {
     if (A->atoms != nullptr)
-        for (int i = 0; i < A->atomcount; i++) free_if(A->atoms[i].cliques);
+        for (int i = 0; i < A->atomcount; i++) KSutil_free_if(A->atoms[i].cliques);
     if (A->cliques != nullptr)
         for (int i = 0; i < A->cliquecount; i++) {
-            free_if(A->cliques[i].atoms);
-            free_if(A->cliques[i].cross);
+            KSutil_free_if(A->cliques[i].atoms);
+            KSutil_free_if(A->cliques[i].cross);
         }
-    free_if(A->atoms);
-    free_if(A->nodemap);
-    free_if(A->cliques);
-    free_if(A->work);
+    KSutil_free_if(A->atoms);
+    KSutil_free_if(A->nodemap);
+    KSutil_free_if(A->cliques);
+    KSutil_free_if(A->work);
     atom_info_init(A);
 }
 
@@ -165,12 +153,12 @@ int build_atoms(atom_info *A, const lpcut_in *cut)
     }
     A->atomcount = cut->skel.atomcount;
     A->mapsize = largest + 1;
-    A->atoms = alloc_array<atom_rec>(A->atomcount);
+    A->atoms = KSutil_alloc_array_nonzero<atom_rec>(A->atomcount);
     // The free walks every atom's clique list, also when a later array cannot be had.
     if (A->atoms != nullptr)
         for (int i = 0; i < A->atomcount; i++) A->atoms[i].cliques = nullptr;
-    A->nodemap = alloc_array<int>(A->mapsize);
-    A->work = alloc_array<int>(A->atomcount);
+    A->nodemap = KSutil_alloc_array_nonzero<int>(A->mapsize);
+    A->work = KSutil_alloc_array_nonzero<int>(A->atomcount);
     if (A->atoms == nullptr || A->nodemap == nullptr || A->work == nullptr) {
         fprintf(stderr, "Out of memory in build_atom_info\n");
         return 1;
@@ -196,7 +184,7 @@ int build_clique_atoms(atom_info *A, const lpcut_in *cut)
         for (int s = 0; s < q->segcount; s++)
             for (int v = q->nodes[s].lo; v <= q->nodes[s].hi; v++)
                 if (v >= 0 && v < A->mapsize && A->nodemap[v] >= 0) count++;
-        C->atoms = alloc_array<int>(count);
+        C->atoms = KSutil_alloc_array_nonzero<int>(count);
         if (C->atoms == nullptr) {
             fprintf(stderr, "Out of memory in build_clique_atoms\n");
             return 1;
@@ -220,7 +208,7 @@ int build_atom_cliques(atom_info *A)
     for (int c = 0; c < A->cliquecount; c++)
         for (int i = 0; i < A->cliques[c].atomcount; i++) A->atoms[A->cliques[c].atoms[i]].mark++;
     for (int a = 0; a < A->atomcount; a++) {
-        A->atoms[a].cliques = alloc_array<int>(A->atoms[a].mark);
+        A->atoms[a].cliques = KSutil_alloc_array_nonzero<int>(A->atoms[a].mark);
         if (A->atoms[a].cliques == nullptr) {
             fprintf(stderr, "Out of memory in build_atom_cliques\n");
             return 1;
@@ -244,7 +232,7 @@ int build_atom_info(atom_info *A, const lpcut_in *cut)
         fprintf(stderr, "build_atoms failed\n");
         return 1;
     }
-    A->cliques = alloc_array<nest_clique>(A->cliquecount);
+    A->cliques = KSutil_alloc_array_nonzero<nest_clique>(A->cliquecount);
     if (A->cliques == nullptr) {
         fprintf(stderr, "Out of memory in build_atom_info\n");
         return 1;
@@ -433,8 +421,8 @@ int build_cross_cliques(atom_info *A)
 {
     const int k = A->cliquecount;
     int rc = 0;
-    int *hits = alloc_array<int>(k);
-    int *met = alloc_array<int>(k);
+    int *hits = KSutil_alloc_array_nonzero<int>(k);
+    int *met = KSutil_alloc_array_nonzero<int>(k);
     if (hits == nullptr || met == nullptr) {
         fprintf(stderr, "Out of memory in build_cross_cliques\n");
         rc = 1;
@@ -452,7 +440,7 @@ int build_cross_cliques(atom_info *A)
                 if (hits[y]++ == 0) met[metcount++] = y;
             }
         }
-        X->cross = alloc_array<int>(metcount);
+        X->cross = KSutil_alloc_array_nonzero<int>(metcount);
         if (X->cross == nullptr) {
             fprintf(stderr, "Out of memory in build_cross_cliques\n");
             rc = 1;
@@ -472,8 +460,8 @@ int build_cross_cliques(atom_info *A)
     }
 
 CLEANUP:
-    free_if(hits);
-    free_if(met);
+    KSutil_free_if(hits);
+    KSutil_free_if(met);
     return rc;
 }
 
@@ -483,7 +471,7 @@ int colour_sides(atom_info *A)
 {
     const int k = A->cliquecount;
     if (k == 0) return 1;
-    int *stack = alloc_array<int>(k);
+    int *stack = KSutil_alloc_array_nonzero<int>(k);
     if (stack == nullptr) return 1;
     int rc = 0, top = 0;
     A->cliques[0].side = 0;
@@ -514,8 +502,8 @@ int nest_atom_color(atom_info *A, int side)
     const int k = A->cliquecount, n = A->atomcount;
     nest_clique *root = &A->roots[side];
     int rc = 0;
-    nest_clique **claim = alloc_array<nest_clique *>(n);
-    int *order = alloc_array<int>(k);
+    nest_clique **claim = KSutil_alloc_array_nonzero<nest_clique *>(n);
+    int *order = KSutil_alloc_array_nonzero<int>(k);
     if (claim == nullptr || order == nullptr) {
         fprintf(stderr, "Out of memory in nest_atom_color\n");
         rc = 1;
@@ -546,8 +534,8 @@ int nest_atom_color(atom_info *A, int side)
     }
 
 CLEANUP:
-    free_if(claim);
-    free_if(order);
+    KSutil_free_if(claim);
+    KSutil_free_if(order);
     return rc;
 }
 
@@ -709,7 +697,7 @@ int verify_star(atom_info *A, int h)
     if (static_cast<long long>(hcount) * (t + 1) + 2LL * (tcount + 1) != static_cast<long long>(A->rhs) + 2) return 1;
 
     int rc = 0;
-    int *depth = alloc_array<int>(A->atomcount);
+    int *depth = KSutil_alloc_array_nonzero<int>(A->atomcount);
     if (depth == nullptr) {
         fprintf(stderr, "Out of memory in verify_star\n");
         return 1;
@@ -816,8 +804,8 @@ int build_complete_graph(const atom_info *A, int *ecount, int **elist, int **ele
 {
     const int n = A->atomcount;
     const int expected = n * (n - 1) / 2;
-    *elist = alloc_array<int>(2LL * expected);
-    *elen = alloc_array<int>(expected);
+    *elist = KSutil_alloc_array_nonzero<int>(2LL * expected);
+    *elen = KSutil_alloc_array_nonzero<int>(expected);
     if (*elist == nullptr || *elen == nullptr) {
         fprintf(stderr, "Out of memory in build_graph\n");
         return 1;
@@ -895,8 +883,8 @@ int verify_general(atom_info *A)
     }
 
 CLEANUP:
-    free_if(elist);
-    free_if(elen);
+    KSutil_free_if(elist);
+    KSutil_free_if(elen);
     return rc;
 }
 

@@ -11,11 +11,6 @@ namespace {
 
 const double kShrinkEps = 1e-6;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // The input nodes of the shrunk nodes listed in side, numbered as the last export numbered them.
 int expand_side(shrink_graph *G, const int *side, int count, int **nodes, int *nodecount)
 {
@@ -44,8 +39,8 @@ int flip_the_cut(int ncount, int **cut, int *cutcount)
         KSutil_alloc_bytes(static_cast<size_t>(ncount - *cutcount) * sizeof(int)));
     if (in == nullptr || flipped == nullptr) {
         fprintf(stderr, "out of memory in flip_the_cut\n");
-        free_if(in);
-        free_if(flipped);
+        KSutil_free_if(in);
+        KSutil_free_if(flipped);
         return 1;
     }
     for (int i = 0; i < ncount; i++) in[i] = 0;
@@ -54,7 +49,7 @@ int flip_the_cut(int ncount, int **cut, int *cutcount)
     for (int i = 0; i < ncount; i++)
         if (!in[i]) flipped[k++] = i;
     KSutil_free_bytes(in);
-    free_if(*cut);
+    KSutil_free_if(*cut);
     *cut = flipped;
     *cutcount = k;
     return 0;
@@ -133,7 +128,7 @@ int mincut_work(int ncount, int ecount, const int *elist, const double *x, doubl
             if (cut != nullptr) {
                 rc = expand_side(&G, side, sidecount, &nodes, &nodecount);
                 if (rc) goto CLEANUP;
-                free_if(*cut);
+                KSutil_free_if(*cut);
                 *cut = nodes;
                 *cutcount = nodecount;
                 nodes = nullptr;
@@ -150,7 +145,7 @@ int mincut_work(int ncount, int ecount, const int *elist, const double *x, doubl
                 goto CLEANUP;
             }
         }
-        free_if(side);
+        KSutil_free_if(side);
         side = nullptr;
 
         shrink_merge_nodes(&G, first, second);
@@ -174,8 +169,8 @@ int mincut_work(int ncount, int ecount, const int *elist, const double *x, doubl
             goto CLEANUP;
         }
 
-        free_if(selist);
-        free_if(sx);
+        KSutil_free_if(selist);
+        KSutil_free_if(sx);
         selist = nullptr;
         sx = nullptr;
         rc = grab_edges(&G, &sncount, &secount, &selist, &sx, nullptr);
@@ -193,13 +188,13 @@ int mincut_work(int ncount, int ecount, const int *elist, const double *x, doubl
 
 CLEANUP:
     KScut_SRK_graph_release(&G);
-    free_if(selist);
-    free_if(sx);
-    free_if(side);
-    free_if(nodes);
-    free_if(cb);
+    KSutil_free_if(selist);
+    KSutil_free_if(sx);
+    KSutil_free_if(side);
+    KSutil_free_if(nodes);
+    KSutil_free_if(cb);
     if (rc && cut != nullptr) {
-        free_if(*cut);
+        KSutil_free_if(*cut);
         *cut = nullptr;
         *cutcount = 0;
     }

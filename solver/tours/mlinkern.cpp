@@ -468,12 +468,6 @@ void random_kick(mlk *M)
     match(M, g, l, len(M, g, l));
 }
 
-template <typename T>
-T *alloc_array(size_t count)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(count * sizeof(T)));
-}
-
 void free_work(mlk *M)
 {
     void *arrays[] = {M->mate, M->mlen,       M->saved_mate, M->saved_mlen, M->cands, M->cand_head,
@@ -486,8 +480,8 @@ void free_work(mlk *M)
 int init_graph(mlk *M)
 {
     M->nedgespace = M->n + ML_EXTRA_EDGES;
-    M->edgespace = alloc_array<ml_edge>(M->nedgespace);
-    M->edge_head = alloc_array<ml_edge *>(M->n);
+    M->edgespace = KSutil_alloc_array<ml_edge>(M->nedgespace);
+    M->edge_head = KSutil_alloc_array<ml_edge *>(M->n);
     if (M->edgespace == nullptr || M->edge_head == nullptr) {
         fprintf(stderr, "out of memory in init_graph\n");
         return 1;
@@ -501,19 +495,19 @@ int init(mlk *M)
 {
     const size_t n = static_cast<size_t>(M->n);
     M->F = (M->n < 1000) ? 10 * M->n : M->n + 20000;
-    M->mate = alloc_array<int>(n);
-    M->mlen = alloc_array<int>(n);
-    M->saved_mate = alloc_array<int>(n);
-    M->saved_mlen = alloc_array<int>(n);
-    M->cands = alloc_array<ml_cand>(ML_K * n);
-    M->cand_head = alloc_array<ml_cand *>(n);
-    M->flips = alloc_array<ml_flip>(M->F);
-    M->best_flips = alloc_array<ml_flip>(M->F);
-    M->t = alloc_array<int>(M->F);
-    M->s = alloc_array<int>(M->F);
-    M->mark = alloc_array<int>(n);
-    M->stack = alloc_array<int>(n);
-    M->instack = alloc_array<char>(n);
+    M->mate = KSutil_alloc_array<int>(n);
+    M->mlen = KSutil_alloc_array<int>(n);
+    M->saved_mate = KSutil_alloc_array<int>(n);
+    M->saved_mlen = KSutil_alloc_array<int>(n);
+    M->cands = KSutil_alloc_array<ml_cand>(ML_K * n);
+    M->cand_head = KSutil_alloc_array<ml_cand *>(n);
+    M->flips = KSutil_alloc_array<ml_flip>(M->F);
+    M->best_flips = KSutil_alloc_array<ml_flip>(M->F);
+    M->t = KSutil_alloc_array<int>(M->F);
+    M->s = KSutil_alloc_array<int>(M->F);
+    M->mark = KSutil_alloc_array<int>(n);
+    M->stack = KSutil_alloc_array<int>(n);
+    M->instack = KSutil_alloc_array<char>(n);
     if (!M->mate || !M->mlen || !M->saved_mate || !M->saved_mlen || !M->cands || !M->cand_head || !M->flips ||
         !M->best_flips || !M->t || !M->s || !M->mark || !M->stack || !M->instack) {
         fprintf(stderr, "out of memory in init\n");

@@ -12,17 +12,11 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(T)));
-}
-
 int init_buckets(int **buckets, int *bucketcount, int size)
 {
     unsigned int want = KSutil_prime_at_least(size < 0 ? 0u : static_cast<unsigned int>(size));
     *bucketcount = 0;
-    *buckets = alloc_array<int>(static_cast<int>(want));
+    *buckets = KSutil_alloc_array<int>(static_cast<int>(want));
     if (*buckets == nullptr) return 1;
     for (unsigned int i = 0; i < want; i++) (*buckets)[i] = -1;
     *bucketcount = static_cast<int>(want);
@@ -48,7 +42,7 @@ int copy_segments(const lpclique *c, segment **out)
 {
     *out = nullptr;
     if (c->segcount <= 0) return 0;
-    segment *s = alloc_array<segment>(c->segcount);
+    segment *s = KSutil_alloc_array<segment>(c->segcount);
     if (s == nullptr) return 1;
     for (int i = 0; i < c->segcount; i++) s[i] = c->nodes[i];
     *out = s;

@@ -13,12 +13,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(T)));
-}
-
 // Bits still unread in f, or -1 when its size is unknown (a stream).
 long long bits_left(KS_SFILE *f)
 {
@@ -143,7 +137,7 @@ int KStsp_read_lpclique(KS_SFILE *f, lpclique *c, int ncount)
         return -1;
     }
     if (count > 0) {
-        segs = alloc_array<segment>(count);
+        segs = KSutil_alloc_array<segment>(count);
         if (segs == nullptr) {
             fprintf(stderr, "Out of memory in KStsp_read_lpclique\n");
             return 1;
@@ -213,7 +207,7 @@ int KStsp_read_skeleton(KS_SFILE *f, skeleton *s, int ncount)
         return -1;
     }
     if (count > 0) {
-        atoms = alloc_array<int>(count);
+        atoms = KSutil_alloc_array<int>(count);
         if (atoms == nullptr) {
             fprintf(stderr, "Out of memory in KStsp_read_skeleton\n");
             return 1;
@@ -264,7 +258,7 @@ int KStsp_read_lpcut_in(KS_SFILE *f, lpcut_in *cut, int ncount)
         return -1;
     }
     if (ccount > 0) {
-        cut->cliques = alloc_array<lpclique>(ccount);
+        cut->cliques = KSutil_alloc_array<lpclique>(ccount);
         if (cut->cliques == nullptr) {
             fprintf(stderr, "out of memory in KStsp_read_lpcut_in\n");
             rc = 1;
@@ -274,7 +268,7 @@ int KStsp_read_lpcut_in(KS_SFILE *f, lpcut_in *cut, int ncount)
         cut->cliquecount = ccount;
     }
     if (dcount > 0) {
-        cut->dominos = alloc_array<lpdomino>(dcount);
+        cut->dominos = KSutil_alloc_array<lpdomino>(dcount);
         if (cut->dominos == nullptr) {
             fprintf(stderr, "out of memory in KStsp_read_lpcut_in\n");
             rc = 1;

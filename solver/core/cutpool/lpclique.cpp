@@ -12,12 +12,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(T)));
-}
-
 // The largest node among the set's segment ends and the listed nodes, at least 0.
 int largest_node(const lpclique *c, int count, const int *nodes)
 {
@@ -63,7 +57,7 @@ int KStsp_clique_to_array(const lpclique *c, int **out, int *count)
     *count = 0;
     KStsp_clique_size(c, &k);
     if (k > 0) {
-        int *arr = alloc_array<int>(k);
+        int *arr = KSutil_alloc_array<int>(k);
         if (arr == nullptr) {
             fprintf(stderr, "out of memory in KStsp_clique_to_array\n");
             return 1;
@@ -85,7 +79,7 @@ int KStsp_array_to_lpclique(int *nodes, int count, lpclique *c)
         if (i == 0 || nodes[i] != nodes[i - 1] + 1) runs++;
     segment *segs = nullptr;
     if (runs > 0) {
-        segs = alloc_array<segment>(runs);
+        segs = KSutil_alloc_array<segment>(runs);
         if (segs == nullptr) {
             fprintf(stderr, "out of memory in KStsp_array_to_lpclique\n");
             return 1;
@@ -111,9 +105,9 @@ int KStsp_seglist_to_lpclique(int count, const int *list, lpclique *c)
     int *lo = nullptr;
     segment *segs = nullptr;
     if (count > 0) {
-        perm = alloc_array<int>(count);
-        lo = alloc_array<int>(count);
-        segs = alloc_array<segment>(count);
+        perm = KSutil_alloc_array<int>(count);
+        lo = KSutil_alloc_array<int>(count);
+        segs = KSutil_alloc_array<segment>(count);
         if (perm == nullptr || lo == nullptr || segs == nullptr) {
             fprintf(stderr, "out of memory in KStsp_seglist_to_lpclique\n");
             rc = 1;
@@ -163,8 +157,8 @@ int KStsp_add_nodes_to_lpclique(const lpclique *c, lpclique *out, int count, con
 {
     int rc = 0;
     int m = largest_node(c, count, nodes);
-    char *mark = alloc_array<char>(m + 1);
-    int *buf = alloc_array<int>(m + 1);
+    char *mark = KSutil_alloc_array<char>(m + 1);
+    int *buf = KSutil_alloc_array<int>(m + 1);
     int k = 0;
     KStsp_clear_lpclique(out);
     if (mark == nullptr || buf == nullptr) {
@@ -201,8 +195,8 @@ int KStsp_delete_nodes_from_lpclique(const lpclique *c, lpclique *out, int count
 {
     int rc = 0;
     int m = largest_node(c, count, nodes);
-    char *mark = alloc_array<char>(m + 1);
-    int *buf = alloc_array<int>(m + 1);
+    char *mark = KSutil_alloc_array<char>(m + 1);
+    int *buf = KSutil_alloc_array<int>(m + 1);
     int k = 0;
     KStsp_clear_lpclique(out);
     if (mark == nullptr || buf == nullptr) {
@@ -234,7 +228,7 @@ int KStsp_copy_lpclique(const lpclique *src, lpclique *dst)
 {
     KStsp_clear_lpclique(dst);
     if (src->segcount > 0) {
-        segment *segs = alloc_array<segment>(src->segcount);
+        segment *segs = KSutil_alloc_array<segment>(src->segcount);
         if (segs == nullptr) {
             fprintf(stderr, "out of memory in copy_lpclique\n");
             return 1;
@@ -305,7 +299,7 @@ int KStsp_clique_delta(const lpgraph *g, const double *x, const lpclique *c, dou
 {
     *value = 0.0;
     if (g->ncount <= 0) return 0;
-    int *label = alloc_array<int>(g->ncount);
+    int *label = KSutil_alloc_array<int>(g->ncount);
     if (label == nullptr) {
         fprintf(stderr, "out of memory in KStsp_clique_delta\n");
         return 1;

@@ -10,12 +10,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(T)));
-}
-
 void print_segments(const lpclique *c)
 {
     for (int i = 0; i < c->segcount; i++) printf("%d->%d ", c->nodes[i].lo, c->nodes[i].hi);
@@ -129,7 +123,7 @@ int KStsp_copy_skeleton(const skeleton *src, skeleton *dst)
 {
     KStsp_clear_skeleton(dst);
     if (src->atomcount > 0) {
-        dst->atoms = alloc_array<int>(src->atomcount);
+        dst->atoms = KSutil_alloc_array<int>(src->atomcount);
         if (dst->atoms == nullptr) {
             fprintf(stderr, "Out of memory in KStsp_copy_skeleton\n");
             return 1;
@@ -149,7 +143,7 @@ int KStsp_copy_lpcut_in(const lpcut_in *src, lpcut_in *dst)
     dst->rhs = src->rhs;
     dst->sense = src->sense;
     if (src->cliquecount > 0) {
-        dst->cliques = alloc_array<lpclique>(src->cliquecount);
+        dst->cliques = KSutil_alloc_array<lpclique>(src->cliquecount);
         if (dst->cliques == nullptr) {
             fprintf(stderr, "out of memory in KStsp_lpcut_in\n");
             rc = 1;
@@ -165,7 +159,7 @@ int KStsp_copy_lpcut_in(const lpcut_in *src, lpcut_in *dst)
         }
     }
     if (src->dominocount > 0) {
-        dst->dominos = alloc_array<lpdomino>(src->dominocount);
+        dst->dominos = KSutil_alloc_array<lpdomino>(src->dominocount);
         if (dst->dominos == nullptr) {
             fprintf(stderr, "out of memory in KStsp_lpcut_in\n");
             rc = 1;
@@ -195,7 +189,7 @@ int KStsp_create_lpcliques(lpcut_in *cut, int n)
     cut->cliques = nullptr;
     cut->cliquecount = 0;
     if (n <= 0) return 0;
-    lpclique *c = alloc_array<lpclique>(n);
+    lpclique *c = KSutil_alloc_array<lpclique>(n);
     if (c == nullptr) {
         fprintf(stderr, "Out of memory in KStsp_create_lpcliques\n");
         return 1;
@@ -231,13 +225,13 @@ void KStsp_label_cut_nodes(const lpcut_in *cut, int *labels, int value)
 int KStsp_segment_to_subtour(lpcut_in **out, int a, int b, int ncount)
 {
     *out = nullptr;
-    lpcut_in *c = alloc_array<lpcut_in>(1);
+    lpcut_in *c = KSutil_alloc_array<lpcut_in>(1);
     if (c == nullptr) {
         fprintf(stderr, "out of memory in KStsp_seqment_to_subtour\n");
         return 1;
     }
     KStsp_clear_lpcut_in(c);
-    c->cliques = alloc_array<lpclique>(1);
+    c->cliques = KSutil_alloc_array<lpclique>(1);
     if (c->cliques == nullptr) {
         fprintf(stderr, "out of memory in KStsp_segment_to_subtour\n");
         discard_cut(c);
@@ -245,7 +239,7 @@ int KStsp_segment_to_subtour(lpcut_in **out, int a, int b, int ncount)
     }
     c->cliquecount = 1;
     KStsp_clear_lpclique(&c->cliques[0]);
-    c->cliques[0].nodes = alloc_array<segment>(1);
+    c->cliques[0].nodes = KSutil_alloc_array<segment>(1);
     if (c->cliques[0].nodes == nullptr) {
         fprintf(stderr, "out of memory in KStsp_segment_to_subtour\n");
         discard_cut(c);
@@ -269,13 +263,13 @@ int KStsp_segment_to_subtour(lpcut_in **out, int a, int b, int ncount)
 int KStsp_array_to_subtour(lpcut_in **out, int *nodes, int count, int ncount)
 {
     *out = nullptr;
-    lpcut_in *c = alloc_array<lpcut_in>(1);
+    lpcut_in *c = KSutil_alloc_array<lpcut_in>(1);
     if (c == nullptr) {
         fprintf(stderr, "out of memory in KStsp_array_to_subtour\n");
         return 1;
     }
     KStsp_clear_lpcut_in(c);
-    c->cliques = alloc_array<lpclique>(1);
+    c->cliques = KSutil_alloc_array<lpclique>(1);
     if (c->cliques == nullptr) {
         fprintf(stderr, "out of memory in KStsp_array_to_subtour\n");
         discard_cut(c);
@@ -310,7 +304,7 @@ int KStsp_lpcut_to_lpcut_in(const cutpool *pool, const lpcut *c, lpcut_in *out)
     out->branch = c->branch;
 
     if (c->cliquecount > 0) {
-        out->cliques = alloc_array<lpclique>(c->cliquecount);
+        out->cliques = KSutil_alloc_array<lpclique>(c->cliquecount);
         if (out->cliques == nullptr) {
             fprintf(stderr, "out of memory in KStsp_lpcut_to_lpcut_in\n");
             KStsp_clear_lpcut_in(out);
@@ -328,7 +322,7 @@ int KStsp_lpcut_to_lpcut_in(const cutpool *pool, const lpcut *c, lpcut_in *out)
         }
     }
     if (c->dominocount > 0) {
-        out->dominos = alloc_array<lpdomino>(c->dominocount);
+        out->dominos = KSutil_alloc_array<lpdomino>(c->dominocount);
         if (out->dominos == nullptr) {
             fprintf(stderr, "out of memory in KStsp_lpcut_to_lpcut_in\n");
             KStsp_release_lpcut_in(out);

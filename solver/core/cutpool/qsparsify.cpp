@@ -21,11 +21,6 @@ int *alloc_zeroed(int n)
     return a;
 }
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 int add_benefit(const qsparse_work *w, const lpgraph *g, int v)
 {
     return w->nm1[v] + w->nz[v] - g->nodes[v].deg;
@@ -159,12 +154,12 @@ void qsparse_work_release(qsparse_work **work)
     if (w == nullptr) return;
     KSutil_dheap_destroy(&w->add_heap);
     KSutil_dheap_destroy(&w->sub_heap);
-    free_if(w->nm1);
-    free_if(w->nz);
-    free_if(w->np1);
-    free_if(w->in_add);
-    free_if(w->in_sub);
-    free_if(w->mult);
+    KSutil_free_if(w->nm1);
+    KSutil_free_if(w->nz);
+    KSutil_free_if(w->np1);
+    KSutil_free_if(w->in_add);
+    KSutil_free_if(w->in_sub);
+    KSutil_free_if(w->mult);
     KSutil_free_bytes(w);
     *work = nullptr;
 }

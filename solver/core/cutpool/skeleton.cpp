@@ -11,13 +11,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(int n)
-{
-    // Never a zero-byte request: the arrays here may be empty.
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
 }  // namespace
 
 int KStsp_construct_skeleton(lpcut_in *cut, int ncount)
@@ -41,7 +34,7 @@ int KStsp_construct_skeleton(lpcut_in *cut, int ncount)
     }
     if (ncount <= 0) return 0;
 
-    label = alloc_array<int>(ncount);
+    label = KSutil_alloc_array_nonzero<int>(ncount);
     if (label == nullptr) goto NOMEM;
     for (int i = 0; i < cut->cliquecount; i++) {
         const lpclique *c = &cut->cliques[i];
@@ -61,10 +54,10 @@ int KStsp_construct_skeleton(lpcut_in *cut, int ncount)
                 }
     }
 
-    list = alloc_array<int>(k);
-    size = alloc_array<int>(k + 1);
-    newlab = alloc_array<int>(k + 1);
-    hits = alloc_array<int>(k + 1);
+    list = KSutil_alloc_array_nonzero<int>(k);
+    size = KSutil_alloc_array_nonzero<int>(k + 1);
+    newlab = KSutil_alloc_array_nonzero<int>(k + 1);
+    hits = KSutil_alloc_array_nonzero<int>(k + 1);
     if (list == nullptr || size == nullptr || newlab == nullptr || hits == nullptr) goto NOMEM;
     {
         int j = 0;
@@ -113,7 +106,7 @@ int KStsp_construct_skeleton(lpcut_in *cut, int ncount)
     }
 
     rcount = atoms + (k < ncount ? 1 : 0);
-    result = alloc_array<int>(rcount);
+    result = KSutil_alloc_array_nonzero<int>(rcount);
     if (result == nullptr) goto NOMEM;
     for (int a = 0; a < rcount; a++) result[a] = -1;
     for (int j = 0; j < k; j++)

@@ -21,15 +21,10 @@ constexpr double kActiveDual = 0.01;
 // An edge with x above this is in use.
 constexpr double kUsedEdge = 1e-6;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // x of every LP edge into *x, reallocated to ecount entries. 0 or 1.
 int read_x(tsp_lp_record *lp, double **x)
 {
-    free_if(*x);
+    KSutil_free_if(*x);
     int m = lp->graph.ecount;
     *x = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(m > 0 ? m : 1) * sizeof(double)));
     if (*x == nullptr) return 1;
@@ -165,7 +160,7 @@ int process_cuts(tsp_lp_record *lp, int *added, int tighten, int silent, random_
 CLEANUP:
     KSutil_stopwatch_end(&lp->stats.addcuts, 0);
     KStsp_release_rowlist(&r);
-    free_if(x);
+    KSutil_free_if(x);
     return rc;
 }
 
@@ -276,7 +271,7 @@ int age_cuts(tsp_lp_record *lp, int *removed)
         if (c->age == -1 || c->age >= lp->cut_life) {
             KStsp_unregister_cliques(&lp->cuts, c);
             KStsp_unregister_dominos(&lp->cuts, c);
-            free_if(c->mods);
+            KSutil_free_if(c->mods);
             c->mods = nullptr;
             c->modcount = 0;
             c->cliquecount = 0;
@@ -301,8 +296,8 @@ int age_cuts(tsp_lp_record *lp, int *removed)
 
 CLEANUP:
     KSlp_release_info(&info);
-    free_if(pi);
-    free_if(del);
+    KSutil_free_if(pi);
+    KSutil_free_if(del);
     return rc;
 }
 
@@ -368,8 +363,8 @@ CLEANUP:
         rc = 1;
     }
     KSlp_release_info(&info);
-    free_if(x);
-    free_if(del);
+    KSutil_free_if(x);
+    KSutil_free_if(del);
     return rc;
 }
 
@@ -432,7 +427,7 @@ int KStsp_resparsify_lp(tsp_lp_record *lp, int silent)
         goto CLEANUP;
     }
     for (int i = 0; i < n; i++) {
-        free_if(cl->cuts[i].mods);
+        KSutil_free_if(cl->cuts[i].mods);
         cl->cuts[i].mods = newmods[i];
         cl->cuts[i].modcount = newcount[i];
         newmods[i] = nullptr;
@@ -451,9 +446,9 @@ int KStsp_resparsify_lp(tsp_lp_record *lp, int silent)
 CLEANUP:
     KSutil_stopwatch_end(&lp->stats.misc, 0);
 RELEASE:
-    for (int i = 0; newmods != nullptr && newcount != nullptr && i < n; i++) free_if(newmods[i]);
-    free_if(newmods);
-    free_if(newcount);
+    for (int i = 0; newmods != nullptr && newcount != nullptr && i < n; i++) KSutil_free_if(newmods[i]);
+    KSutil_free_if(newmods);
+    KSutil_free_if(newcount);
     KSlp_release_warmstart(&lp->warmstart);
     KSlp_release_info(&info);
     return rc;

@@ -12,11 +12,6 @@ namespace {
 
 constexpr double kRowGrowth = 1.3;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 }  // namespace
 
 void KStsp_clear_rowlist(rowlist *r)
@@ -34,11 +29,11 @@ void KStsp_clear_rowlist(rowlist *r)
 
 void KStsp_release_rowlist(rowlist *r)
 {
-    free_if(r->sense);
-    free_if(r->rhs);
-    free_if(r->rmatbeg);
-    free_if(r->rmatind);
-    free_if(r->rmatval);
+    KSutil_free_if(r->sense);
+    KSutil_free_if(r->rhs);
+    KSutil_free_if(r->rmatbeg);
+    KSutil_free_if(r->rmatind);
+    KSutil_free_if(r->rmatval);
     KStsp_clear_rowlist(r);
 }
 
@@ -113,8 +108,8 @@ int KStsp_add_nzlist_to_lp(tsp_lp_record *lp, int head, int rhs, char sense, row
     rc = addrow_to_list(count, static_cast<double>(rhs), sense, ind, val, r);
 
 CLEANUP:
-    free_if(ind);
-    free_if(val);
+    KSutil_free_if(ind);
+    KSutil_free_if(val);
     return rc;
 }
 
@@ -171,7 +166,7 @@ int KStsp_add_cut(tsp_lp_record *lp, const lpcut_in *cut, rowlist *r)
 UNDO:
     KStsp_unregister_cliques(&lp->cuts, &c);
     KStsp_unregister_dominos(&lp->cuts, &c);
-    free_if(c.mods);
+    KSutil_free_if(c.mods);
     c.mods = nullptr;
     c.modcount = 0;
     KStsp_release_skeleton(&c.skel);

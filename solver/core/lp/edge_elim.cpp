@@ -10,17 +10,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 bool overflowed(const char *where)
 {
     if (!KSbigguy_overflowed()) return false;
@@ -132,14 +121,14 @@ int KStsp_edge_elimination(tsp_lp_record *lp, int keep, int silent)
     KSbigguy_addmult(&s.negcutoff, s.cutoff, -1);
     s.lp = lp;
 
-    s.list = alloc_array<bigpriced_edge>(KStsp_EXACT_SLICE);
-    adj = alloc_array<genadj>(n);
-    cnt = alloc_array<int>(n);
-    s.node_pi = alloc_array<bigguy>(n);
-    s.node_piest = alloc_array<bigguy>(n);
-    s.cut_pi = alloc_array<bigguy>(cl->cutcount);
-    s.clique_pi = alloc_array<bigguy>(cl->cliqueend);
-    if (cl->dominoend > 0) s.node_domino = alloc_array<bigguy>(n);
+    s.list = KSutil_alloc_array_nonzero<bigpriced_edge>(KStsp_EXACT_SLICE);
+    adj = KSutil_alloc_array_nonzero<genadj>(n);
+    cnt = KSutil_alloc_array_nonzero<int>(n);
+    s.node_pi = KSutil_alloc_array_nonzero<bigguy>(n);
+    s.node_piest = KSutil_alloc_array_nonzero<bigguy>(n);
+    s.cut_pi = KSutil_alloc_array_nonzero<bigguy>(cl->cutcount);
+    s.clique_pi = KSutil_alloc_array_nonzero<bigguy>(cl->cliqueend);
+    if (cl->dominoend > 0) s.node_domino = KSutil_alloc_array_nonzero<bigguy>(n);
     if (s.list == nullptr || adj == nullptr || cnt == nullptr || s.node_pi == nullptr || s.node_piest == nullptr ||
         s.cut_pi == nullptr || s.clique_pi == nullptr || (cl->dominoend > 0 && s.node_domino == nullptr)) {
         fprintf(stderr, "out of memory in KStsp_edge_elimination\n");
@@ -171,7 +160,7 @@ int KStsp_edge_elimination(tsp_lp_record *lp, int keep, int silent)
         cnt[a < b ? a : b]++;
     }
     for (int v = 0; v < n; v++) room += cnt[v];
-    space = alloc_array<genadj_entry>(room);
+    space = KSutil_alloc_array_nonzero<genadj_entry>(room);
     if (space == nullptr) {
         fprintf(stderr, "out of memory in KStsp_edge_elimination\n");
         rc = 1;
@@ -220,8 +209,8 @@ int KStsp_edge_elimination(tsp_lp_record *lp, int keep, int silent)
             goto CLEANUP;
         }
     }
-    free_if(lp->fulladj);
-    free_if(lp->fulladjspace);
+    KSutil_free_if(lp->fulladj);
+    KSutil_free_if(lp->fulladjspace);
     lp->fulladj = adj;
     lp->fulladjspace = space;
     lp->fullcount = total;
@@ -235,15 +224,15 @@ int KStsp_edge_elimination(tsp_lp_record *lp, int keep, int silent)
     }
 
 CLEANUP:
-    free_if(s.list);
-    free_if(adj);
-    free_if(space);
-    free_if(cnt);
-    free_if(s.node_pi);
-    free_if(s.node_piest);
-    free_if(s.node_domino);
-    free_if(s.cut_pi);
-    free_if(s.clique_pi);
+    KSutil_free_if(s.list);
+    KSutil_free_if(adj);
+    KSutil_free_if(space);
+    KSutil_free_if(cnt);
+    KSutil_free_if(s.node_pi);
+    KSutil_free_if(s.node_piest);
+    KSutil_free_if(s.node_domino);
+    KSutil_free_if(s.cut_pi);
+    KSutil_free_if(s.clique_pi);
     return rc;
 }
 

@@ -10,17 +10,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // The words as one two's-complement integer: the value times 2^32.
 std::int64_t raw(bigguy x)
 {
@@ -92,14 +81,14 @@ int KStsp_exact_dual(tsp_lp_record *lp)
     d->cutcount = k;
     d->node_pi = nullptr;
     d->cut_pi = nullptr;
-    d->node_pi = alloc_array<bigguy>(n);
+    d->node_pi = KSutil_alloc_array_nonzero<bigguy>(n);
     if (d->node_pi == nullptr) {
         fprintf(stderr, "out of memory in KStsp_exact_dual B\n");
         rc = 1;
         goto CLEANUP;
     }
     if (k > 0) {
-        d->cut_pi = alloc_array<bigguy>(k);
+        d->cut_pi = KSutil_alloc_array_nonzero<bigguy>(k);
         if (d->cut_pi == nullptr) {
             fprintf(stderr, "out of memory in KStsp_exact_dual A\n");
             rc = 1;
@@ -118,8 +107,8 @@ int KStsp_exact_dual(tsp_lp_record *lp)
 
 CLEANUP:
     KStsp_release_exact_dual(&d);
-    free_if(node_pi);
-    free_if(cut_pi);
+    KSutil_free_if(node_pi);
+    KSutil_free_if(cut_pi);
     return rc;
 }
 
@@ -203,7 +192,7 @@ int big_generate_edges(tsp_lp_record *lp, int use_full, const bigguy *node_piest
         fprintf(stderr, "no source of edges in big_generate_edges\n");
         return 1;
     }
-    a = alloc_array<std::int64_t>(n);
+    a = KSutil_alloc_array_nonzero<std::int64_t>(n);
     if (a == nullptr) {
         fprintf(stderr, "out of memory in big_generate_edges\n");
         return 1;
@@ -255,10 +244,10 @@ int big_price_list(const bigguy *node_pi, tsp_lp_record *lp, int count, bigprice
     KStsp_clear_lpgraph(&tmp);
 
     if (count <= 0) return 0;
-    deg = alloc_array<int>(n);
-    start = alloc_array<int>(n + 1);
-    adj = alloc_array<int>(2LL * count);
-    mark = alloc_array<int>(n);
+    deg = KSutil_alloc_array_nonzero<int>(n);
+    start = KSutil_alloc_array_nonzero<int>(n + 1);
+    adj = KSutil_alloc_array_nonzero<int>(2LL * count);
+    mark = KSutil_alloc_array_nonzero<int>(n);
     if (deg == nullptr || start == nullptr || adj == nullptr || mark == nullptr) {
         fprintf(stderr, "out of memory in big_price_list\n");
         rc = 1;
@@ -316,10 +305,10 @@ int big_price_list(const bigguy *node_pi, tsp_lp_record *lp, int count, bigprice
 
 CLEANUP:
     KStsp_release_lpgraph(&tmp);
-    free_if(deg);
-    free_if(start);
-    free_if(adj);
-    free_if(mark);
+    KSutil_free_if(deg);
+    KSutil_free_if(start);
+    KSutil_free_if(adj);
+    KSutil_free_if(mark);
     return rc;
 }
 
@@ -392,12 +381,12 @@ int KStsp_exact_price(tsp_lp_record *lp, bigguy *bound, int complete, int phase1
     hcount = history_edges(lp);
     listsize = KStsp_EXACT_SLICE;
     if (lp->nfixededges + hcount > listsize) listsize = lp->nfixededges + hcount;
-    list = alloc_array<bigpriced_edge>(listsize);
-    node_pi = alloc_array<bigguy>(n);
-    node_piest = alloc_array<bigguy>(n);
-    cut_pi = alloc_array<bigguy>(cl->cutcount);
-    clique_pi = alloc_array<bigguy>(cl->cliqueend);
-    if (cl->dominoend > 0) node_domino = alloc_array<bigguy>(n);
+    list = KSutil_alloc_array_nonzero<bigpriced_edge>(listsize);
+    node_pi = KSutil_alloc_array_nonzero<bigguy>(n);
+    node_piest = KSutil_alloc_array_nonzero<bigguy>(n);
+    cut_pi = KSutil_alloc_array_nonzero<bigguy>(cl->cutcount);
+    clique_pi = KSutil_alloc_array_nonzero<bigguy>(cl->cliqueend);
+    if (cl->dominoend > 0) node_domino = KSutil_alloc_array_nonzero<bigguy>(n);
     if (list == nullptr || node_pi == nullptr || node_piest == nullptr || cut_pi == nullptr || clique_pi == nullptr ||
         (cl->dominoend > 0 && node_domino == nullptr)) {
         fprintf(stderr, "out of memory in KStsp_exact_price\n");
@@ -474,12 +463,12 @@ int KStsp_exact_price(tsp_lp_record *lp, bigguy *bound, int complete, int phase1
     }
 
 CLEANUP:
-    free_if(list);
-    free_if(node_pi);
-    free_if(node_piest);
-    free_if(node_domino);
-    free_if(cut_pi);
-    free_if(clique_pi);
+    KSutil_free_if(list);
+    KSutil_free_if(node_pi);
+    KSutil_free_if(node_piest);
+    KSutil_free_if(node_domino);
+    KSutil_free_if(cut_pi);
+    KSutil_free_if(clique_pi);
     return rc;
 }
 

@@ -11,23 +11,12 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // Hands an array to the caller when asked for, frees it otherwise.
 template <typename T>
 void hand_out(T **out, T *array)
 {
     if (out != nullptr) *out = array;
-    else free_if(array);
+    else KSutil_free_if(array);
 }
 
 // Counts (count pass) or fills (fill pass) the cut entries of the columns start .. end-1.
@@ -79,12 +68,12 @@ int build_lp_cols(int end, tsp_lp_record *lp, cutpool *cuts, int start, int *nzc
         fprintf(stderr, "KStsp_build_lpadj failed\n");
         return 1;
     }
-    o = alloc_array<double>(n);
-    lo = alloc_array<double>(n);
-    up = alloc_array<double>(n);
-    beg = alloc_array<int>(n);
-    cnt = alloc_array<int>(n);
-    fill = alloc_array<int>(n);
+    o = KSutil_alloc_array_nonzero<double>(n);
+    lo = KSutil_alloc_array_nonzero<double>(n);
+    up = KSutil_alloc_array_nonzero<double>(n);
+    beg = KSutil_alloc_array_nonzero<int>(n);
+    cnt = KSutil_alloc_array_nonzero<int>(n);
+    fill = KSutil_alloc_array_nonzero<int>(n);
     if (o == nullptr || lo == nullptr || up == nullptr || beg == nullptr || cnt == nullptr || fill == nullptr) {
         fprintf(stderr, "out of memory in build_lp_cols\n");
         rc = 1;
@@ -103,8 +92,8 @@ int build_lp_cols(int end, tsp_lp_record *lp, cutpool *cuts, int start, int *nzc
         beg[k] = static_cast<int>(nz);
         nz += cnt[k];
     }
-    ind = alloc_array<int>(nz);
-    val = alloc_array<double>(nz);
+    ind = KSutil_alloc_array_nonzero<int>(nz);
+    val = KSutil_alloc_array_nonzero<double>(nz);
     if (ind == nullptr || val == nullptr) {
         fprintf(stderr, "out of memory in build_lp_cols\n");
         rc = 1;
@@ -126,18 +115,18 @@ int build_lp_cols(int end, tsp_lp_record *lp, cutpool *cuts, int start, int *nzc
     hand_out(matval, val);
     hand_out(lower, lo);
     hand_out(upper, up);
-    free_if(fill);
+    KSutil_free_if(fill);
     return 0;
 
 CLEANUP:
-    free_if(o);
-    free_if(lo);
-    free_if(up);
-    free_if(beg);
-    free_if(cnt);
-    free_if(fill);
-    free_if(ind);
-    free_if(val);
+    KSutil_free_if(o);
+    KSutil_free_if(lo);
+    KSutil_free_if(up);
+    KSutil_free_if(beg);
+    KSutil_free_if(cnt);
+    KSutil_free_if(fill);
+    KSutil_free_if(ind);
+    KSutil_free_if(val);
     return rc;
 }
 
@@ -156,8 +145,8 @@ int load_lp(tsp_lp_record *lp, int silent)
         printf("Loading lp...");
         fflush(stdout);
     }
-    rhs = alloc_array<double>(nrows);
-    sense = alloc_array<char>(nrows);
+    rhs = KSutil_alloc_array_nonzero<double>(nrows);
+    sense = KSutil_alloc_array_nonzero<char>(nrows);
     if (rhs == nullptr || sense == nullptr) {
         fprintf(stderr, "not enough memory to load problem\n");
         rc = 1;
@@ -203,15 +192,15 @@ CLEANUP:
             fflush(stdout);
         }
     }
-    free_if(rhs);
-    free_if(sense);
-    free_if(obj);
-    free_if(beg);
-    free_if(cnt);
-    free_if(ind);
-    free_if(val);
-    free_if(lower);
-    free_if(upper);
+    KSutil_free_if(rhs);
+    KSutil_free_if(sense);
+    KSutil_free_if(obj);
+    KSutil_free_if(beg);
+    KSutil_free_if(cnt);
+    KSutil_free_if(ind);
+    KSutil_free_if(val);
+    KSutil_free_if(lower);
+    KSutil_free_if(upper);
     return rc;
 }
 
@@ -315,8 +304,8 @@ int first_lp(tsp_lp_record *lp, int ncount, const char *name, int ecount, int *e
         rc = 1;
         goto CLEANUP;
     }
-    free_if(lp->probname);
-    free_if(lp->problabel);
+    KSutil_free_if(lp->probname);
+    KSutil_free_if(lp->problabel);
     lp->probname = KSutil_strdup(name);
     lp->problabel = KStsp_problabel(name);
     if (lp->probname == nullptr || lp->problabel == nullptr) {
@@ -328,8 +317,8 @@ int first_lp(tsp_lp_record *lp, int ncount, const char *name, int ecount, int *e
     lp->parent_id = -1;
     lp->full_edges_valid = 0;
 
-    basis = alloc_array<int>(2LL * ncount);
-    match = alloc_array<int>(6LL * ncount + 1);
+    basis = KSutil_alloc_array_nonzero<int>(2LL * ncount);
+    match = KSutil_alloc_array_nonzero<int>(6LL * ncount + 1);
     if (basis == nullptr || match == nullptr) {
         fprintf(stderr, "out of memory in first_lp\n");
         rc = 1;
@@ -386,8 +375,8 @@ CLEANUP:
         }
     }
     KSlp_release_info(&info);
-    free_if(basis);
-    free_if(match);
+    KSutil_free_if(basis);
+    KSutil_free_if(match);
     return rc;
 }
 

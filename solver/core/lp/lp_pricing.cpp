@@ -19,17 +19,6 @@ constexpr int kBadBeforeAdding = 1000;
 constexpr int kBatch = 100;
 constexpr double kEdgeGrowth = 1.3;
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 template <typename F>
 void for_clique_nodes(const lpclique *c, F f)
 {
@@ -95,12 +84,12 @@ int price_list(tsp_lp_record *lp, int count, priced_edge *list, const double *no
     KStsp_clear_lpgraph(&tmp);
 
     if (count <= 0) return 0;
-    pi = alloc_array<double>(ncount);
-    cpi = alloc_array<double>(cl->cliqueend);
-    deg = alloc_array<int>(ncount + 1);
-    start = alloc_array<int>(ncount + 1);
-    adj = alloc_array<int>(2LL * count);
-    mark = alloc_array<int>(ncount);
+    pi = KSutil_alloc_array_nonzero<double>(ncount);
+    cpi = KSutil_alloc_array_nonzero<double>(cl->cliqueend);
+    deg = KSutil_alloc_array_nonzero<int>(ncount + 1);
+    start = KSutil_alloc_array_nonzero<int>(ncount + 1);
+    adj = KSutil_alloc_array_nonzero<int>(2LL * count);
+    mark = KSutil_alloc_array_nonzero<int>(ncount);
     if (pi == nullptr || cpi == nullptr || deg == nullptr || start == nullptr || adj == nullptr || mark == nullptr) {
         fprintf(stderr, "out of memory in price_list\n");
         rc = 1;
@@ -182,12 +171,12 @@ int price_list(tsp_lp_record *lp, int count, priced_edge *list, const double *no
 
 CLEANUP:
     KStsp_release_lpgraph(&tmp);
-    free_if(pi);
-    free_if(cpi);
-    free_if(deg);
-    free_if(start);
-    free_if(adj);
-    free_if(mark);
+    KSutil_free_if(pi);
+    KSutil_free_if(cpi);
+    KSutil_free_if(deg);
+    KSutil_free_if(start);
+    KSutil_free_if(adj);
+    KSutil_free_if(mark);
     return rc;
 }
 
@@ -285,12 +274,12 @@ int add_priced_edges(tsp_lp_record *lp, const priced_edge *list, int count)
         fprintf(stderr, "KStsp_build_lpadj failed\n");
         rc = 1;
     }
-    free_if(obj);
-    free_if(beg);
-    free_if(ind);
-    free_if(val);
-    free_if(lower);
-    free_if(upper);
+    KSutil_free_if(obj);
+    KSutil_free_if(beg);
+    KSutil_free_if(ind);
+    KSutil_free_if(val);
+    KSutil_free_if(lower);
+    KSutil_free_if(upper);
     return rc;
 }
 
@@ -334,18 +323,18 @@ int KStsp_addbad_variables(tsp_lp_record *lp, edgegenerator *eg, double *penalty
         goto CLEANUP;
     }
     hash_made = true;
-    genlist = alloc_array<int>(2LL * size);
-    genlen = alloc_array<int>(size);
-    priced = alloc_array<priced_edge>(size);
-    bad = alloc_array<priced_edge>(badspace);
-    sorted = alloc_array<priced_edge>(badspace);
-    perm = alloc_array<int>(badspace);
-    key = alloc_array<double>(badspace);
-    node_pi = alloc_array<double>(ncount);
-    node_piest = alloc_array<double>(ncount);
-    clique_pi = alloc_array<double>(cl->cliqueend);
-    domino_pi = alloc_array<double>(cl->dominoend);
-    cut_pi = alloc_array<double>(cl->cutcount);
+    genlist = KSutil_alloc_array_nonzero<int>(2LL * size);
+    genlen = KSutil_alloc_array_nonzero<int>(size);
+    priced = KSutil_alloc_array_nonzero<priced_edge>(size);
+    bad = KSutil_alloc_array_nonzero<priced_edge>(badspace);
+    sorted = KSutil_alloc_array_nonzero<priced_edge>(badspace);
+    perm = KSutil_alloc_array_nonzero<int>(badspace);
+    key = KSutil_alloc_array_nonzero<double>(badspace);
+    node_pi = KSutil_alloc_array_nonzero<double>(ncount);
+    node_piest = KSutil_alloc_array_nonzero<double>(ncount);
+    clique_pi = KSutil_alloc_array_nonzero<double>(cl->cliqueend);
+    domino_pi = KSutil_alloc_array_nonzero<double>(cl->dominoend);
+    cut_pi = KSutil_alloc_array_nonzero<double>(cl->cutcount);
     if (genlist == nullptr || genlen == nullptr || priced == nullptr || bad == nullptr || sorted == nullptr ||
         perm == nullptr || key == nullptr || node_pi == nullptr || node_piest == nullptr || clique_pi == nullptr ||
         domino_pi == nullptr || cut_pi == nullptr) {
@@ -526,18 +515,18 @@ CLEANUP:
         }
     }
     if (hash_made) KSutil_edgehash_release(&hash);
-    free_if(genlist);
-    free_if(genlen);
-    free_if(priced);
-    free_if(bad);
-    free_if(sorted);
-    free_if(perm);
-    free_if(key);
-    free_if(node_pi);
-    free_if(node_piest);
-    free_if(clique_pi);
-    free_if(domino_pi);
-    free_if(cut_pi);
+    KSutil_free_if(genlist);
+    KSutil_free_if(genlen);
+    KSutil_free_if(priced);
+    KSutil_free_if(bad);
+    KSutil_free_if(sorted);
+    KSutil_free_if(perm);
+    KSutil_free_if(key);
+    KSutil_free_if(node_pi);
+    KSutil_free_if(node_piest);
+    KSutil_free_if(clique_pi);
+    KSutil_free_if(domino_pi);
+    KSutil_free_if(cut_pi);
     return rc;
 }
 

@@ -20,11 +20,6 @@ constexpr int kVariantRoot = 1;
 constexpr int kVariantLeaf = 2;
 constexpr int kVariantSave = 3;
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // Writes the header fields and the sections of the variant. 0, or 1 after its message.
 int write_sections(tsp_lp_record *lp, prob_file *p, int variant)
 {
@@ -69,8 +64,8 @@ int write_sections(tsp_lp_record *lp, prob_file *p, int variant)
         int *elen = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(ecount) * sizeof(int)));
         if (elist == nullptr || elen == nullptr) {
             fprintf(stderr, "out of memory in write_probfile\n");
-            free_if(elist);
-            free_if(elen);
+            KSutil_free_if(elist);
+            KSutil_free_if(elen);
             return 1;
         }
         for (int e = 0; e < ecount; e++) {
@@ -215,7 +210,7 @@ int name_and_read(tsp_lp_record *lp, prob_file *p, const char *name, int *ncount
         KStsp_prob_rclose(p);
         return 1;
     }
-    free_if(lp->probname);
+    KSutil_free_if(lp->probname);
     lp->probname = copy;
     return read_probfile(ncount, lp, p, silent);
 }
@@ -235,7 +230,7 @@ int KStsp_read_probfile(tsp_lp_record *lp, const char *fname, const char *probna
         KStsp_prob_rclose(p);
         return 1;
     }
-    free_if(lp->problabel);
+    KSutil_free_if(lp->problabel);
     lp->problabel = label;
     return name_and_read(lp, p, probname != nullptr ? probname : fname, ncount, silent);
 }
@@ -296,7 +291,7 @@ int read_probfile(int *ncount, tsp_lp_record *lp, prob_file *p, int silent)
         goto CLEANUP;
     }
 
-    free_if(lp->problabel);
+    KSutil_free_if(lp->problabel);
     lp->problabel = static_cast<char *>(KSutil_alloc_bytes(KStsp_PROB_NAME));
     if (lp->problabel == nullptr) {
         fprintf(stderr, "out of memory in read_probfile\n");
@@ -360,7 +355,7 @@ int read_probfile(int *ncount, tsp_lp_record *lp, prob_file *p, int silent)
             }
         }
         fflush(stdout);
-        free_if(lp->fixededges);
+        KSutil_free_if(lp->fixededges);
         lp->fixededges = fixed;
         lp->nfixededges = nfixed;
         fixed = nullptr;
@@ -373,8 +368,8 @@ int read_probfile(int *ncount, tsp_lp_record *lp, prob_file *p, int silent)
         goto CLEANUP;
     }
 
-    free_if(lp->fulladj);
-    free_if(lp->fulladjspace);
+    KSutil_free_if(lp->fulladj);
+    KSutil_free_if(lp->fulladjspace);
     lp->fulladj = nullptr;
     lp->fulladjspace = nullptr;
     lp->fullcount = 0;
@@ -411,9 +406,9 @@ int read_probfile(int *ncount, tsp_lp_record *lp, prob_file *p, int silent)
     rc = 0;
 
 CLEANUP:
-    free_if(elist);
-    free_if(elen);
-    free_if(fixed);
+    KSutil_free_if(elist);
+    KSutil_free_if(elen);
+    KSutil_free_if(fixed);
     if (KStsp_prob_rclose(p)) {
         fprintf(stderr, "KStsp_prob_rclose failed\n");
         rc = 1;

@@ -8,12 +8,6 @@
 
 namespace {
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n) * sizeof(T)));
-}
-
 }  // namespace
 
 void KStsp_drop_lpadj(lpgraph *g)
@@ -60,14 +54,14 @@ int KStsp_build_lpgraph(lpgraph *g, int ncount, int ecount, const int *elist, co
         }
     }
     if (ncount > 0) {
-        g->nodes = alloc_array<lpgraph_node>(ncount);
+        g->nodes = KSutil_alloc_array<lpgraph_node>(ncount);
         if (g->nodes == nullptr) {
             rc = 1;
             goto CLEANUP;
         }
     }
     if (ecount > 0) {
-        g->edges = alloc_array<lpgraph_edge>(ecount);
+        g->edges = KSutil_alloc_array<lpgraph_edge>(ecount);
         if (g->edges == nullptr) {
             rc = 1;
             goto CLEANUP;
@@ -115,7 +109,7 @@ int KStsp_build_lpadj(lpgraph *g, int start, int end)
         g->adjstart = g->adjend = 0;
         return 1;
     }
-    g->adjspace = alloc_array<lpgraph_adj>(2 * (end - start));
+    g->adjspace = KSutil_alloc_array<lpgraph_adj>(2 * (end - start));
     if (g->adjspace == nullptr) {
         g->adjstart = g->adjend = 0;
         return 1;

@@ -15,17 +15,6 @@ constexpr char kSectionVersion = 1;
 // Fewest bytes of one history entry: five ints and the sense.
 constexpr long long kHistoryEntryBytes = 21;
 
-template <typename T>
-T *alloc_array(long long n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // Records the section's position and writes its version char. 0 or 1.
 int begin_put(prob_file *p, int *offset)
 {
@@ -135,8 +124,8 @@ int KStsp_prob_getedges(prob_file *p, int ncount, int *ecount, int **elist, int 
         fprintf(stderr, "edge count %d does not fit the file\n", m);
         goto CLEANUP;
     }
-    el = alloc_array<int>(2LL * m);
-    len = alloc_array<int>(m);
+    el = KSutil_alloc_array_nonzero<int>(2LL * m);
+    len = KSutil_alloc_array_nonzero<int>(m);
     if (el == nullptr || len == nullptr) {
         fprintf(stderr, "out of memory in KStsp_prob_getedges\n");
         goto CLEANUP;
@@ -152,8 +141,8 @@ int KStsp_prob_getedges(prob_file *p, int ncount, int *ecount, int **elist, int 
     rc = 0;
 
 CLEANUP:
-    free_if(el);
-    free_if(len);
+    KSutil_free_if(el);
+    KSutil_free_if(len);
     return rc;
 }
 
@@ -193,8 +182,8 @@ int KStsp_prob_getfulladj(prob_file *p, int ncount, int *fullcount, genadj **adj
         fprintf(stderr, "full edge count %d does not fit the file\n", m);
         goto CLEANUP;
     }
-    a = alloc_array<genadj>(ncount);
-    space = alloc_array<genadj_entry>(m);
+    a = KSutil_alloc_array_nonzero<genadj>(ncount);
+    space = KSutil_alloc_array_nonzero<genadj_entry>(m);
     if (a == nullptr || space == nullptr) {
         fprintf(stderr, "out of memory in KStsp_prob_getfulladj\n");
         goto CLEANUP;
@@ -233,8 +222,8 @@ int KStsp_prob_getfulladj(prob_file *p, int ncount, int *fullcount, genadj **adj
     rc = 0;
 
 CLEANUP:
-    free_if(a);
-    free_if(space);
+    KSutil_free_if(a);
+    KSutil_free_if(space);
     return rc;
 }
 
@@ -322,7 +311,7 @@ int KStsp_prob_getfixed(prob_file *p, int ncount, int *ecount, int **elist, int 
         goto CLEANUP;
     }
     if (m > 0) {
-        el = alloc_array<int>(2LL * m);
+        el = KSutil_alloc_array_nonzero<int>(2LL * m);
         if (el == nullptr) {
             fprintf(stderr, "out of memory in KStsp_prob_getfixed\n");
             goto CLEANUP;
@@ -336,7 +325,7 @@ int KStsp_prob_getfixed(prob_file *p, int ncount, int *ecount, int **elist, int 
     rc = 0;
 
 CLEANUP:
-    free_if(el);
+    KSutil_free_if(el);
     return rc;
 }
 
@@ -374,10 +363,10 @@ int KStsp_prob_getexactdual(prob_file *p, int ncount, exact_dual **d, int silent
     e->cutcount = cutcount;
     e->node_pi = nullptr;
     e->cut_pi = nullptr;
-    e->node_pi = alloc_array<bigguy>(ncount);
+    e->node_pi = KSutil_alloc_array_nonzero<bigguy>(ncount);
     if (e->node_pi == nullptr) goto OOM;
     if (cutcount > 0) {
-        e->cut_pi = alloc_array<bigguy>(cutcount);
+        e->cut_pi = KSutil_alloc_array_nonzero<bigguy>(cutcount);
         if (e->cut_pi == nullptr) goto OOM;
     }
     for (int i = 0; i < ncount; i++)
@@ -438,7 +427,7 @@ int KStsp_prob_gethistory(prob_file *p, int ncount, int *depth, KStsp_branchobj 
         rc = 0;
         goto CLEANUP;
     }
-    h = alloc_array<KStsp_branchobj>(count);
+    h = KSutil_alloc_array_nonzero<KStsp_branchobj>(count);
     if (h == nullptr) {
         fprintf(stderr, "out of memory in KStsp_prob_gethistory\n");
         goto CLEANUP;
@@ -457,7 +446,7 @@ int KStsp_prob_gethistory(prob_file *p, int ncount, int *depth, KStsp_branchobj 
             goto CLEANUP;
         }
         if (segcount > 0) {
-            segs = alloc_array<int>(2LL * segcount);
+            segs = KSutil_alloc_array_nonzero<int>(2LL * segcount);
             if (segs == nullptr) {
                 fprintf(stderr, "out of memory in KStsp_prob_gethistory\n");
                 goto CLEANUP;
@@ -498,7 +487,7 @@ int KStsp_prob_gethistory(prob_file *p, int ncount, int *depth, KStsp_branchobj 
             fprintf(stderr, "history branch %d has sense %d\n", i, sense);
             goto CLEANUP;
         }
-        free_if(segs);
+        KSutil_free_if(segs);
         segs = nullptr;
     }
     *depth = count;
@@ -507,7 +496,7 @@ int KStsp_prob_gethistory(prob_file *p, int ncount, int *depth, KStsp_branchobj 
     rc = 0;
 
 CLEANUP:
-    free_if(segs);
+    KSutil_free_if(segs);
     if (h != nullptr) {
         for (int i = 0; i < made; i++) KStsp_free_branchobj(&h[i]);
         KSutil_free_bytes(h);

@@ -60,11 +60,6 @@ const tsp_lp_stopwatch_name KStsp_lp_stopwatch_names[KStsp_LP_STOPWATCHES] = {
 
 namespace {
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void clear_result(stored_lp_result *r)
 {
     r->ub = 0.0;
@@ -77,9 +72,9 @@ void clear_result(stored_lp_result *r)
 
 void free_result(stored_lp_result *r)
 {
-    free_if(r->elist);
-    free_if(r->x);
-    free_if(r->rc);
+    KSutil_free_if(r->elist);
+    KSutil_free_if(r->x);
+    KSutil_free_if(r->rc);
     clear_result(r);
 }
 
@@ -88,21 +83,21 @@ void release_cutlist(cutpool *c)
 {
     for (int i = 0; i < c->cutcount; i++) {
         lpcut *cut = &c->cuts[i];
-        free_if(cut->cliques);
-        free_if(cut->dominos);
-        free_if(cut->mods);
+        KSutil_free_if(cut->cliques);
+        KSutil_free_if(cut->dominos);
+        KSutil_free_if(cut->mods);
         KStsp_release_skeleton(&cut->skel);
     }
-    free_if(c->cuts);
-    for (int i = 0; i < c->cliqueend; i++) free_if(c->cliques[i].nodes);
-    free_if(c->cliques);
+    KSutil_free_if(c->cuts);
+    for (int i = 0; i < c->cliqueend; i++) KSutil_free_if(c->cliques[i].nodes);
+    KSutil_free_if(c->cliques);
     for (int i = 0; i < c->dominoend; i++) {
-        free_if(c->dominos[i].sets[0].nodes);
-        free_if(c->dominos[i].sets[1].nodes);
+        KSutil_free_if(c->dominos[i].sets[0].nodes);
+        KSutil_free_if(c->dominos[i].sets[1].nodes);
     }
-    free_if(c->dominos);
+    KSutil_free_if(c->dominos);
     release_cutpool_hash(c);
-    free_if(c->reserved_ptr);
+    KSutil_free_if(c->reserved_ptr);
     *c = cutpool{};
     c->cliquefree = -1;
     c->dominofree = -1;
@@ -158,17 +153,17 @@ void KStsp_release_lp(tsp_lp_record **plp)
     if (lp == nullptr) return;
     KStsp_release_lpgraph(&lp->graph);
     qsparse_work_release(&lp->sparsifier);
-    free_if(lp->fulladj);
-    free_if(lp->fulladjspace);
+    KSutil_free_if(lp->fulladj);
+    KSutil_free_if(lp->fulladjspace);
     lp->fulladj = nullptr;
     lp->fulladjspace = nullptr;
-    free_if(lp->fixededges);
+    KSutil_free_if(lp->fixededges);
     lp->fixededges = nullptr;
     KSlp_release(&lp->lp);
     release_cutlist(&lp->cuts);
     KStsp_release_exact_dual(&lp->exact_dual);
-    free_if(lp->problabel);
-    free_if(lp->probname);
+    KSutil_free_if(lp->problabel);
+    KSutil_free_if(lp->probname);
     lp->problabel = lp->probname = nullptr;
     KSlp_release_warmstart(&lp->warmstart);
     free_result(&lp->result);
@@ -249,9 +244,9 @@ int KStsp_update_result(tsp_lp_record *lp)
     rcs = nullptr;
 
 CLEANUP:
-    free_if(elist);
-    free_if(x);
-    free_if(rcs);
+    KSutil_free_if(elist);
+    KSutil_free_if(x);
+    KSutil_free_if(rcs);
     return rc;
 }
 
@@ -341,19 +336,19 @@ OOM:
     fprintf(stderr, "out of memory in KStsp_get_lp_result\n");
     ret = 1;
 CLEANUP:
-    free_if(my_elist);
-    free_if(my_x);
-    free_if(my_rc);
-    free_if(my_npi);
-    free_if(my_cpi);
+    KSutil_free_if(my_elist);
+    KSutil_free_if(my_x);
+    KSutil_free_if(my_rc);
+    KSutil_free_if(my_npi);
+    KSutil_free_if(my_cpi);
     return ret;
 }
 
 void KStsp_release_exact_dual(struct exact_dual **d)
 {
     if (*d == nullptr) return;
-    free_if((*d)->node_pi);
-    free_if((*d)->cut_pi);
+    KSutil_free_if((*d)->node_pi);
+    KSutil_free_if((*d)->cut_pi);
     KSutil_free_bytes(*d);
     *d = nullptr;
 }

@@ -14,12 +14,6 @@ namespace {
 constexpr long long kDoubleBytes = 10;
 
 // At least one element is asked for, so an empty LP needs no zero-byte request.
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes((n > 0 ? static_cast<size_t>(n) : 1) * sizeof(T)));
-}
-
 warmstart *new_warmstart(const char *record_msg)
 {
     warmstart *w = static_cast<warmstart *>(KSutil_alloc_bytes(sizeof(warmstart)));
@@ -62,9 +56,9 @@ int KSlp_get_warmstart(lp_handle *lp, warmstart **w)
     ws = *w;
     ws->ccount = QSget_colcount(p);
     ws->rcount = QSget_rowcount(p);
-    ws->cstat = alloc_array<char>(ws->ccount);
-    ws->rstat = alloc_array<char>(ws->rcount);
-    ws->rownorms = alloc_array<double>(ws->rcount);
+    ws->cstat = KSutil_alloc_array_nonzero<char>(ws->ccount);
+    ws->rstat = KSutil_alloc_array_nonzero<char>(ws->rcount);
+    ws->rownorms = KSutil_alloc_array_nonzero<double>(ws->rcount);
     if (ws->cstat == nullptr || ws->rstat == nullptr || ws->rownorms == nullptr) {
         fprintf(stderr, "out of memory in KSlp_get_warmstart\n");
         return 1;
@@ -109,8 +103,8 @@ int KSlp_build_warmstart(warmstart **w, const lp_basis_info *info)
         rc = 1;
         goto CLEANUP;
     }
-    (*w)->cstat = alloc_array<char>(info->ccount);
-    (*w)->rstat = alloc_array<char>(info->rcount);
+    (*w)->cstat = KSutil_alloc_array_nonzero<char>(info->ccount);
+    (*w)->rstat = KSutil_alloc_array_nonzero<char>(info->rcount);
     if ((*w)->cstat == nullptr || (*w)->rstat == nullptr) {
         fprintf(stderr, "out of memory in KSlp_get_warmstart\n");
         rc = 1;
@@ -218,8 +212,8 @@ int KSlp_sread_warmstart(KS_SFILE *f, warmstart **w)
         rc = 1;
         goto CLEANUP;
     }
-    ws->cstat = alloc_array<char>(ccount);
-    ws->rstat = alloc_array<char>(rcount);
+    ws->cstat = KSutil_alloc_array_nonzero<char>(ccount);
+    ws->rstat = KSutil_alloc_array_nonzero<char>(rcount);
     if (ws->cstat == nullptr || ws->rstat == nullptr) {
         fprintf(stderr, "out of memory in KSlp_sread_warmstart\n");
         rc = 1;
@@ -249,7 +243,7 @@ int KSlp_sread_warmstart(KS_SFILE *f, warmstart **w)
             rc = 1;
             goto CLEANUP;
         }
-        ws->rownorms = alloc_array<double>(rcount);
+        ws->rownorms = KSutil_alloc_array_nonzero<double>(rcount);
         if (ws->rownorms == nullptr) {
             fprintf(stderr, "out of memory in KSlp_sread_warmstart\n");
             rc = 1;

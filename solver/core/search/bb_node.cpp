@@ -9,7 +9,7 @@
 #include "solver/core/search/cutting_loop.h"
 #include "solver/core/search/find_branch.h"
 #include "solver/core/search/pricing_steps.h"
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 
 namespace {
@@ -275,12 +275,12 @@ int KStsp_bb_find_branch(const char *probname, int id, int ncount, datagroup *da
 CLEANUP:
     if (rc && *bobj != nullptr) {
         for (int i = 0; i < *ngot; i++) KStsp_free_branchobj(&(*bobj)[i]);
-        free_if(*bobj);
+        KSutil_free_if(*bobj);
         *bobj = nullptr;
         *ngot = 0;
     }
     KStsp_release_lp(&lp);
-    free_if(tour);
+    KSutil_free_if(tour);
     return rc;
 }
 

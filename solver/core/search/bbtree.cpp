@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/tour_file.h"
 

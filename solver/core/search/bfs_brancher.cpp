@@ -7,7 +7,7 @@
 #include "solver/core/lp/prob_file.h"
 #include "solver/core/search/bb_node.h"
 #include "solver/core/search/bbtree.h"
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/stopwatch.h"
 
@@ -173,7 +173,7 @@ void free_tentative(bfs_state *s, bbnode *b)
         if (b->tentative_pairs[i].child0 != nullptr) bbnode_free(&s->bbnode_pool, b->tentative_pairs[i].child0);
         if (b->tentative_pairs[i].child1 != nullptr) bbnode_free(&s->bbnode_pool, b->tentative_pairs[i].child1);
     }
-    free_if(b->tentative_pairs);
+    KSutil_free_if(b->tentative_pairs);
     b->tentative_pairs = nullptr;
     b->ntentative = 0;
 }
@@ -653,7 +653,7 @@ int do_branching(bfs_state *s, const bbtask *t, random_state *rstate, int tentat
 
 CLEANUP:
     for (int i = 0; i < ngot; i++) KStsp_free_branchobj(&bobj[i]);
-    free_if(bobj);
+    KSutil_free_if(bobj);
     return rc;
 }
 
@@ -822,6 +822,6 @@ int KStsp_bfs_brancher(const char *probname, int rootid, double lowerbound, cuts
 CLEANUP:
     free_bbtree(&s);
     KSutil_ptr_pool_drop(&s.bbnode_pool);
-    free_if(s.probloc);
+    KSutil_free_if(s.probloc);
     return rc;
 }

@@ -4,7 +4,7 @@
 
 #include "solver/core/lp/cut_rows.h"
 #include "solver/core/lp/lp_pricing.h"
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/edge_list.h"
 #include "solver/cuts/connect_components.h"
@@ -97,11 +97,11 @@ int KStsp_check_integral(tsp_lp_record *lp, double *value, int *tour, int *yes, 
     *value = val;
 
 CLEANUP:
-    free_if(elist);
-    free_if(x);
-    free_if(ilist);
-    free_if(compscount);
-    free_if(comps);
+    KSutil_free_if(elist);
+    KSutil_free_if(x);
+    KSutil_free_if(ilist);
+    KSutil_free_if(compscount);
+    KSutil_free_if(comps);
     return rc;
 }
 

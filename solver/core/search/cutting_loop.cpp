@@ -9,7 +9,7 @@
 #include "solver/core/lp/lp_probfile.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/pricing_steps.h"
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/blossom.h"
@@ -63,14 +63,14 @@ void free_cut_list(lpcut_in **cuts)
         lpcut_in *c = *cuts;
         *cuts = c->next;
         KStsp_release_lpcut_in(c);
-        free_if(c);
+        KSutil_free_if(c);
     }
 }
 
 void free_support(loop_state *s)
 {
-    free_if(s->elist);
-    free_if(s->x);
+    KSutil_free_if(s->elist);
+    KSutil_free_if(s->x);
     s->elist = nullptr;
     s->x = nullptr;
     s->ecount = 0;
@@ -454,8 +454,8 @@ int call_add_cuts(tsp_lp_record *lp, int *integral, lpcut_in **cuts, int *added,
     double val = 0.0;
     *added = 0;
     if (integral != nullptr) *integral = 0;
-    free_if(*elist);
-    free_if(*x);
+    KSutil_free_if(*elist);
+    KSutil_free_if(*x);
     *elist = nullptr;
     *x = nullptr;
     *ecount = 0;
@@ -494,8 +494,8 @@ int grab_close_x(int ncount, int ecount, const int *elist, const double *x, doub
     char *marks = nullptr;
     int count = ecount;
 
-    free_if(*close_x);
-    free_if(*close_elist);
+    KSutil_free_if(*close_x);
+    KSutil_free_if(*close_elist);
     *close_x = nullptr;
     *close_elist = nullptr;
     *close_ecount = 0;
@@ -505,8 +505,8 @@ int grab_close_x(int ncount, int ecount, const int *elist, const double *x, doub
     marks = static_cast<char *>(KSutil_alloc_bytes(static_cast<size_t>(ncount > 0 ? ncount : 1)));
     if (*close_x == nullptr || *close_elist == nullptr || marks == nullptr) {
         fprintf(stderr, "out of memory in grab_close_x\n");
-        free_if(*close_x);
-        free_if(*close_elist);
+        KSutil_free_if(*close_x);
+        KSutil_free_if(*close_elist);
         *close_x = nullptr;
         *close_elist = nullptr;
         rc = 1;
@@ -538,7 +538,7 @@ int grab_close_x(int ncount, int ecount, const int *elist, const double *x, doub
     *close_ecount = count;
 
 CLEANUP:
-    free_if(marks);
+    KSutil_free_if(marks);
     return rc;
 }
 

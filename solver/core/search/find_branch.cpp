@@ -7,7 +7,7 @@
 #include "solver/core/lp/cut_rows.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/longedge.h"
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 
 namespace {
@@ -67,7 +67,7 @@ int KStsp_init_toplist(toplist *t, int n)
 
 void KStsp_free_toplist(toplist *t)
 {
-    free_if(t->list);
+    KSutil_free_if(t->list);
     t->list = nullptr;
     t->n = 0;
 }
@@ -121,12 +121,12 @@ int find_all_candidate_edges(int **list, tsp_lp_record *lp, int *ngot)
 
 CLEANUP:
     if (rc) {
-        free_if(*list);
+        KSutil_free_if(*list);
         *list = nullptr;
         *ngot = 0;
     }
-    free_if(elist);
-    free_if(x);
+    KSutil_free_if(elist);
+    KSutil_free_if(x);
     return rc;
 }
 
@@ -179,14 +179,14 @@ int find_candidate_edges(tsp_lp_record *lp, int nwant, int *ngot, int **list, in
 
 CLEANUP:
     if (rc) {
-        free_if(*list);
+        KSutil_free_if(*list);
         *list = nullptr;
         *ngot = 0;
     }
     fflush(stdout);
-    free_if(good);
-    free_if(first);
-    free_if(second);
+    KSutil_free_if(good);
+    KSutil_free_if(first);
+    KSutil_free_if(second);
     KStsp_free_toplist(&top);
     return rc;
 }
@@ -223,8 +223,8 @@ int sb_stage(tsp_lp_record *lp, const int *cand, int ncand, int iterations, topl
 
 CLEANUP:
     fflush(stdout);
-    free_if(down);
-    free_if(up);
+    KSutil_free_if(down);
+    KSutil_free_if(up);
     return rc;
 }
 
@@ -305,16 +305,16 @@ int find_strongbranch_edges(tsp_lp_record *lp, int nwant, int *ngot, int **list,
 CLEANUP:
     fflush(stdout);
     if (rc) {
-        free_if(*list);
+        KSutil_free_if(*list);
         *list = nullptr;
         if (vals != nullptr) {
-            free_if(*vals);
+            KSutil_free_if(*vals);
             *vals = nullptr;
         }
         *ngot = 0;
     }
-    free_if(cand);
-    free_if(surv);
+    KSutil_free_if(cand);
+    KSutil_free_if(surv);
     KStsp_free_toplist(&first);
     KStsp_free_toplist(&second);
     return rc;
@@ -340,7 +340,7 @@ int find_strong_branch(tsp_lp_record *lp, int silent, int *n0, int *n1)
         printf("WARNING: nothing from find_strongbranch_edges\n");
     }
     fflush(stdout);
-    free_if(list);
+    KSutil_free_if(list);
     return 0;
 }
 
@@ -413,8 +413,8 @@ int KStsp_find_branch_edge(tsp_lp_record *lp, int *n0, int *n1, double *val, int
     }
 
 CLEANUP:
-    free_if(elist);
-    free_if(x);
+    KSutil_free_if(elist);
+    KSutil_free_if(x);
     return rc;
 }
 
@@ -450,9 +450,9 @@ int clique_row(tsp_lp_record *lp, const lpclique *c, int rhs, char sense, rowlis
     }
 
 CLEANUP:
-    free_if(in);
-    free_if(ind);
-    free_if(val);
+    KSutil_free_if(in);
+    KSutil_free_if(ind);
+    KSutil_free_if(val);
     return rc;
 }
 
@@ -519,7 +519,7 @@ void free_cliques(lpclique *c, int n)
 {
     if (c == nullptr) return;
     for (int i = 0; i < n; i++) KStsp_release_lpclique(&c[i]);
-    free_if(c);
+    KSutil_free_if(c);
 }
 
 // Pool cliques whose x(delta(S)) lies near 3; with weigh, ranked by the LP layer's row weights.
@@ -584,7 +584,7 @@ int find_candidate_cliques(tsp_lp_record *lp, int nwant, int *ngot, lpclique **c
                 double b = (4.0 - p) * (4.0 - p) / w[i];
                 KStsp_toplist_insert(&top, start + i, 0, 0, 0, sb_score(a, b));
             }
-            free_if(w);
+            KSutil_free_if(w);
             KStsp_release_rowlist(&r);
         }
         int kept = rc == 0 ? toplist_count(&top) : 0;
@@ -616,9 +616,9 @@ int find_candidate_cliques(tsp_lp_record *lp, int nwant, int *ngot, lpclique **c
 CLEANUP:
     fflush(stdout);
     free_cliques(found, count);
-    free_if(prices);
-    free_if(elist);
-    free_if(x);
+    KSutil_free_if(prices);
+    KSutil_free_if(elist);
+    KSutil_free_if(x);
     return rc;
 }
 
@@ -701,10 +701,10 @@ int KStsp_find_branch_cliques(tsp_lp_record *lp, int nwant, int uselongedge, int
         if (vals != nullptr) *vals = alloc_n<double>(kept);
         if (*cliques == nullptr || (vals != nullptr && *vals == nullptr)) {
             fprintf(stderr, "out of memory in KStsp_find_branch_cliques\n");
-            free_if(*cliques);
+            KSutil_free_if(*cliques);
             *cliques = nullptr;
             if (vals != nullptr) {
-                free_if(*vals);
+                KSutil_free_if(*vals);
                 *vals = nullptr;
             }
             goto DONE;
@@ -717,7 +717,7 @@ int KStsp_find_branch_cliques(tsp_lp_record *lp, int nwant, int uselongedge, int
                 free_cliques(*cliques, *ngot);
                 *cliques = nullptr;
                 if (vals != nullptr) {
-                    free_if(*vals);
+                    KSutil_free_if(*vals);
                     *vals = nullptr;
                 }
                 *ngot = 0;
@@ -797,7 +797,7 @@ int merge_edge_clique(int nedges, tsp_lp_record *lp, int nwant, int *nbranch, KS
 CLEANUP:
     if (rc && *bobj != nullptr) {
         for (int i = 0; i < count; i++) KStsp_free_branchobj(&(*bobj)[i]);
-        free_if(*bobj);
+        KSutil_free_if(*bobj);
         *bobj = nullptr;
         *nbranch = 0;
     }
@@ -870,10 +870,10 @@ int KStsp_find_branch(tsp_lp_record *lp, int nwant, int *nbranch, KStsp_branchob
 
 CLEANUP:
     fflush(stdout);
-    free_if(edges);
-    free_if(evals);
+    KSutil_free_if(edges);
+    KSutil_free_if(evals);
     free_cliques(cliques, ncliques);
-    free_if(cvals);
+    KSutil_free_if(cvals);
     KSutil_stopwatch_end(&lp->stats.findbranch, silent ? 0 : 1);
     return rc;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/sort.h"
 
@@ -355,8 +355,8 @@ int find_longedge_cliques(tsp_lp_record *lp, int nwant, int *ngot, lpclique **cl
 
 CLEANUP:
     for (lpclique &c : s.cliques) KStsp_release_lpclique(&c);
-    free_if(xlist);
-    free_if(x);
+    KSutil_free_if(xlist);
+    KSutil_free_if(x);
     secs = KSutil_stopwatch_end(&lp->stats.longedge, 0);
     if (rc == 0 && !silent) printf("%d long-edge cliques found in %.2f seconds\n", *ngot, secs);
     fflush(stdout);

@@ -11,7 +11,7 @@
 #include "solver/core/search/bfs_brancher.h"
 #include "solver/core/search/cutting_loop.h"
 #include "solver/core/search/pricing_steps.h"
-#include "solver/core/search/free_if.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/bigguy.h"
 #include "solver/core/util/datagroup_copy.h"
@@ -133,10 +133,10 @@ int find_good_tour(int ncount, datagroup *dat, int *tour, double *val, int trial
     fflush(stdout);
 
 CLEANUP:
-    free_if(tour1);
-    free_if(tour2);
-    free_if(elist);
-    free_if(tlist);
+    KSutil_free_if(tour1);
+    KSutil_free_if(tour2);
+    KSutil_free_if(elist);
+    KSutil_free_if(tlist);
     return rc;
 }
 
@@ -153,7 +153,7 @@ int grab_plan_edges(int ncount, datagroup *dat, KSedgegen_plan *plan, random_sta
     *elen = alloc_ints(*ecount);
     if (*elen == nullptr) {
         fprintf(stderr, "out of memory in grab_plan_edges\n");
-        free_if(*elist);
+        KSutil_free_if(*elist);
         *elist = nullptr;
         *ecount = 0;
         return 1;
@@ -193,8 +193,8 @@ int build_edges(int ncount, datagroup *dat, random_state *rstate, int *ecount, i
             return 1;
         }
         int r = KSutil_sparse_strip_edges(dat, tcount, tlist, tlen, ecount, elist, elen);
-        free_if(tlist);
-        free_if(tlen);
+        KSutil_free_if(tlist);
+        KSutil_free_if(tlen);
         if (r) {
             fprintf(stderr, "KSutil_sparse_strip_edges failed\n");
             *ecount = 0;
@@ -377,7 +377,7 @@ int tsp_solve_lp(tsp_lp_record *lp, cutselect *sel, int *besttour, double *optva
     *success = 1;
 
 CLEANUP:
-    free_if(tour);
+    KSutil_free_if(tour);
     return rc;
 }
 
@@ -635,11 +635,11 @@ CLEANUP:
     KStsp_release_cutpool(&pool);
     KStsp_release_cutpool(&dominopool);
     KSutil_datagroup_release(&copy);
-    if (perm != in_tour) free_if(perm);
-    free_if(besttour);
-    free_if(elist);
-    free_if(elen);
-    free_if(exlist);
-    free_if(exlen);
+    if (perm != in_tour) KSutil_free_if(perm);
+    KSutil_free_if(besttour);
+    KSutil_free_if(elist);
+    KSutil_free_if(elen);
+    KSutil_free_if(exlist);
+    KSutil_free_if(exlen);
     return rc;
 }

@@ -12,6 +12,28 @@ void *KSutil_alloc_bytes(size_t size);
 // Frees p; a null p only prints "Warning: null pointer freed\n".
 void KSutil_free_bytes(void *p);
 
+// An array of count elements of T through KSutil_alloc_bytes, a count of 0 reported as it
+// reports a 0-byte request. Null on failure.
+template <typename T>
+inline T *KSutil_alloc_array(long long count)
+{
+    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(count) * sizeof(T)));
+}
+
+// The same for working arrays whose count may be 0: never a 0-byte request.
+template <typename T>
+inline T *KSutil_alloc_array_nonzero(long long count)
+{
+    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(count > 0 ? count : 1) * sizeof(T)));
+}
+
+// Frees p when it was ever allocated: arrays of a half-built record go through this, so an
+// early failure's cleanup prints no null-free warning.
+inline void KSutil_free_if(void *p)
+{
+    if (p != nullptr) KSutil_free_bytes(p);
+}
+
 // Resizes p to size bytes (a null p behaves as KSutil_alloc_bytes). On failure prints its cause
 // and returns null; the old block then stays valid and owned by the caller.
 void *KSutil_realloc_bytes(void *p, size_t size);

@@ -13,12 +13,6 @@ bool is_marker_norm(int norm)
 }
 
 template <typename T>
-T *alloc_array(long long count)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(count) * sizeof(T)));
-}
-
-template <typename T>
 void free_array(T **p)
 {
     if (*p != nullptr) KSutil_free_bytes(*p);
@@ -29,7 +23,7 @@ void free_array(T **p)
 template <typename T>
 T *permuted(const T *old, int ncount, const int *perm)
 {
-    T *out = alloc_array<T>(ncount);
+    T *out = KSutil_alloc_array<T>(ncount);
     if (out == nullptr) return nullptr;
     for (int k = 0; k < ncount; k++) out[k] = old[perm[k]];
     return out;
@@ -38,7 +32,7 @@ T *permuted(const T *old, int ncount, const int *perm)
 int copy_doubles(const double *src, double **dst, int ncount)
 {
     if (src == nullptr) return 0;
-    *dst = alloc_array<double>(ncount);
+    *dst = KSutil_alloc_array<double>(ncount);
     if (*dst == nullptr) return 1;
     memcpy(*dst, src, static_cast<size_t>(ncount) * sizeof(double));
     return 0;
@@ -47,8 +41,8 @@ int copy_doubles(const double *src, double **dst, int ncount)
 // A lower-triangle matrix over one block, row k at k(k+1)/2; null rows when it cannot be had.
 int alloc_triangle(int ncount, int ***rows, int **space)
 {
-    *rows = alloc_array<int *>(ncount);
-    *space = alloc_array<int>(static_cast<long long>(ncount) * (ncount + 1) / 2);
+    *rows = KSutil_alloc_array<int *>(ncount);
+    *space = KSutil_alloc_array<int>(static_cast<long long>(ncount) * (ncount + 1) / 2);
     if (*rows == nullptr || *space == nullptr) {
         free_array(rows);
         free_array(space);
@@ -69,11 +63,11 @@ int copy_sparse(int ncount, const datagroup *src, datagroup *copy)
         rc = 1;
         goto CLEANUP;
     }
-    copy->adjspace = alloc_array<int>(src->sparse_ecount);
-    copy->lenspace = alloc_array<int>(src->sparse_ecount);
-    copy->adj = alloc_array<int *>(ncount);
-    copy->len = alloc_array<int *>(ncount);
-    copy->degree = alloc_array<int>(ncount);
+    copy->adjspace = KSutil_alloc_array<int>(src->sparse_ecount);
+    copy->lenspace = KSutil_alloc_array<int>(src->sparse_ecount);
+    copy->adj = KSutil_alloc_array<int *>(ncount);
+    copy->len = KSutil_alloc_array<int *>(ncount);
+    copy->degree = KSutil_alloc_array<int>(ncount);
     if (!copy->adjspace || !copy->lenspace || !copy->adj || !copy->len || !copy->degree) {
         fprintf(stderr, "out of memory in permute_sparse\n");
         rc = 1;
@@ -126,12 +120,12 @@ int permute_rhdata(int ncount, datagroup *dat, const int *perm)
 int permute_sparse(int ncount, datagroup *dat, const int *perm)
 {
     int rc = 0;
-    int *inverse = alloc_array<int>(ncount);
-    int *count = alloc_array<int>(ncount);
-    int **adj = alloc_array<int *>(ncount);
-    int **len = alloc_array<int *>(ncount);
-    int *adjspace = alloc_array<int>(dat->sparse_ecount);
-    int *lenspace = alloc_array<int>(dat->sparse_ecount);
+    int *inverse = KSutil_alloc_array<int>(ncount);
+    int *count = KSutil_alloc_array<int>(ncount);
+    int **adj = KSutil_alloc_array<int *>(ncount);
+    int **len = KSutil_alloc_array<int *>(ncount);
+    int *adjspace = KSutil_alloc_array<int>(dat->sparse_ecount);
+    int *lenspace = KSutil_alloc_array<int>(dat->sparse_ecount);
     long long total = 0;
     if (!inverse || !count || !adj || !len || !adjspace || !lenspace) {
         fprintf(stderr, "out of memory in permute_sparse\n");
@@ -191,7 +185,7 @@ CLEANUP:
 int check_perm(int ncount, const int *perm)
 {
     int rc = 0;
-    char *seen = alloc_array<char>(ncount > 0 ? ncount : 1);
+    char *seen = KSutil_alloc_array<char>(ncount > 0 ? ncount : 1);
     if (seen == nullptr) return 1;
     memset(seen, 0, static_cast<size_t>(ncount > 0 ? ncount : 1));
     for (int k = 0; k < ncount; k++) {
@@ -325,8 +319,8 @@ int KSutil_get_sparse_dat_edges(int ncount, datagroup *dat, int *ecount, int **e
         rc = 1;
         goto CLEANUP;
     }
-    *elist = alloc_array<int>(2LL * dat->sparse_ecount);
-    *elen = alloc_array<int>(dat->sparse_ecount);
+    *elist = KSutil_alloc_array<int>(2LL * dat->sparse_ecount);
+    *elen = KSutil_alloc_array<int>(dat->sparse_ecount);
     if (*elist == nullptr || *elen == nullptr) {
         fprintf(stderr, "out of memory in KSutil_get_sparse_dat_edges\n");
         rc = 1;
@@ -372,8 +366,8 @@ int KSutil_sparse_strip_edges(datagroup *dat, int ecount, const int *elist, cons
         if (elen[e] != dat->default_len) kept++;
     if (kept == 0) return 0;
 
-    *new_elist = alloc_array<int>(2LL * kept);
-    *new_elen = alloc_array<int>(kept);
+    *new_elist = KSutil_alloc_array<int>(2LL * kept);
+    *new_elen = KSutil_alloc_array<int>(kept);
     if (*new_elist == nullptr || *new_elen == nullptr) {
         fprintf(stderr, "out of memory in KSutil_sparse_strip_edges\n");
         rc = 1;

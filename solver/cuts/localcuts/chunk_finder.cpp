@@ -58,17 +58,6 @@ struct finder_ctx {
     KSchunk_chunk_callback *callback;
 };
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 int other_end(const cf_edge &e, int v)
 {
     return e.end0 == v ? e.end1 : e.end0;
@@ -88,9 +77,9 @@ void build_adjacency(chunk_finder_graph *g)
 
 void chunk_finder_graph_free(chunk_finder_graph *g)
 {
-    free_if(g->nodes);
-    free_if(g->edges);
-    free_if(g->incs);
+    KSutil_free_if(g->nodes);
+    KSutil_free_if(g->edges);
+    KSutil_free_if(g->incs);
     g->nodes = nullptr;
     g->edges = nullptr;
     g->incs = nullptr;
@@ -103,9 +92,9 @@ int getedges(chunk_finder_graph *g, int ncount, int ecount, const int *elist, co
         if (x[e] > SUPPORT_EPS) m++;
     g->ncount = ncount;
     g->ecount = m;
-    g->nodes = alloc_array<cf_node>(ncount);
-    g->edges = alloc_array<cf_edge>(m);
-    g->incs = alloc_array<cf_inc>(2 * m);
+    g->nodes = KSutil_alloc_array_nonzero<cf_node>(ncount);
+    g->edges = KSutil_alloc_array_nonzero<cf_edge>(m);
+    g->incs = KSutil_alloc_array_nonzero<cf_inc>(2 * m);
     if (g->nodes == nullptr || g->edges == nullptr || g->incs == nullptr) {
         printf("out of memory in getedges\n");
         chunk_finder_graph_free(g);
@@ -148,12 +137,12 @@ void civilize(chunk_finder_graph *g, int *list, int *next, int chunksize)
 void graph_chunk_old_free(graph_chunk_old *c)
 {
     if (c == nullptr) return;
-    free_if(c->end0);
-    free_if(c->end1);
-    free_if(c->lower);
-    free_if(c->upper);
-    free_if(c->x);
-    free_if(c->member);
+    KSutil_free_if(c->end0);
+    KSutil_free_if(c->end1);
+    KSutil_free_if(c->lower);
+    KSutil_free_if(c->upper);
+    KSutil_free_if(c->x);
+    KSutil_free_if(c->member);
     KSutil_free_bytes(c);
 }
 
@@ -166,12 +155,12 @@ graph_chunk_old *graph_chunk_old_alloc(int ncount, int ecount)
     }
     c->ncount = ncount;
     c->ecount = ecount;
-    c->end0 = alloc_array<int>(ecount);
-    c->end1 = alloc_array<int>(ecount);
-    c->lower = alloc_array<int>(ecount);
-    c->upper = alloc_array<int>(ecount);
-    c->x = alloc_array<double>(ecount);
-    c->member = alloc_array<int>(ncount);
+    c->end0 = KSutil_alloc_array_nonzero<int>(ecount);
+    c->end1 = KSutil_alloc_array_nonzero<int>(ecount);
+    c->lower = KSutil_alloc_array_nonzero<int>(ecount);
+    c->upper = KSutil_alloc_array_nonzero<int>(ecount);
+    c->x = KSutil_alloc_array_nonzero<double>(ecount);
+    c->member = KSutil_alloc_array_nonzero<int>(ncount);
     if (c->end0 == nullptr || c->end1 == nullptr || c->lower == nullptr || c->upper == nullptr ||
         c->x == nullptr || c->member == nullptr) {
         printf("out of memory in graph_chunk_old_alloc\n");
@@ -263,7 +252,7 @@ KSchunk_graph *strip_outside(const graph_chunk_old *c)
     }
     for (int j = 1; j < c->ncount; j++) {
         s->inner[j - 1] = 1;
-        int *list = alloc_array<int>(2);
+        int *list = KSutil_alloc_array_nonzero<int>(2);
         if (list == nullptr) {
             fprintf(stderr, "member_dup failed\n");
             KSchunk_graph_free(s);
@@ -340,7 +329,7 @@ bool finish_sphere(finder_ctx *f, int *list, int *next)
 
 int *new_list(finder_ctx *f, int start, int *next)
 {
-    int *list = alloc_array<int>(f->chunksize);
+    int *list = KSutil_alloc_array_nonzero<int>(f->chunksize);
     if (list == nullptr) {
         fprintf(stderr, "Out of memory in get_sphere\n");
         return nullptr;
@@ -507,7 +496,7 @@ void edge_class_lists(chunk_finder_graph *g)
 int grab_all_chunks(finder_ctx *f)
 {
     chunk_finder_graph *g = f->g;
-    int *list = alloc_array<int>(f->chunksize);
+    int *list = KSutil_alloc_array_nonzero<int>(f->chunksize);
     if (list == nullptr) {
         fprintf(stderr, "Out of memory in grab_all_chunks\n");
         return -1;

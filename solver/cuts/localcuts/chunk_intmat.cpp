@@ -17,7 +17,7 @@ constexpr int OVERFLOW_MUL = -2;
 constexpr int OVERFLOW_ADD = -3;
 constexpr int DEPENDENT = -5;
 
-void free_if(int **p)
+void KSutil_free_if(int **p)
 {
     if (*p != nullptr) KSutil_free_bytes(*p);
     *p = nullptr;
@@ -124,13 +124,13 @@ void KSchunk_intmat_init(KSchunk_intmat *m)
 
 void KSchunk_intmat_free(KSchunk_intmat *m)
 {
-    free_if(&m->matrix);
-    free_if(&m->work);
-    free_if(&m->colcount);
-    free_if(&m->roworder);
-    free_if(&m->colorder);
-    free_if(&m->cand);
-    free_if(&m->best);
+    KSutil_free_if(&m->matrix);
+    KSutil_free_if(&m->work);
+    KSutil_free_if(&m->colcount);
+    KSutil_free_if(&m->roworder);
+    KSutil_free_if(&m->colorder);
+    KSutil_free_if(&m->cand);
+    KSutil_free_if(&m->best);
     m->nrows = 0;
     m->ncols = 0;
     m->rowcap = 0;

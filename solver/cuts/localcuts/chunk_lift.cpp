@@ -23,17 +23,6 @@ constexpr double VIOLATION_EPS = 0.01;
 // An int overflow: this fault gives no cut, and that is no failure.
 constexpr int ABANDON = 99;
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 bool in_int(long long v)
 {
     return v >= -INT_MAX && v <= INT_MAX;
@@ -75,10 +64,10 @@ struct lift_ctx {
 void paths_free(lift_paths *p)
 {
     if (p == nullptr) return;
-    free_if(p->degcount);
-    free_if(p->usecount);
-    free_if(p->joinable);
-    free_if(p->partner);
+    KSutil_free_if(p->degcount);
+    KSutil_free_if(p->usecount);
+    KSutil_free_if(p->joinable);
+    KSutil_free_if(p->partner);
     KSutil_free_bytes(p);
 }
 
@@ -92,10 +81,10 @@ lift_paths *paths_build(int n)
     const int pairs = n * (n - 1) / 2;
     p->n = n;
     p->npoints = 0;
-    p->degcount = alloc_array<int>(n);
-    p->usecount = alloc_array<int>(pairs);
-    p->joinable = alloc_array<int>(pairs);
-    p->partner = alloc_array<int>(n);
+    p->degcount = KSutil_alloc_array_nonzero<int>(n);
+    p->usecount = KSutil_alloc_array_nonzero<int>(pairs);
+    p->joinable = KSutil_alloc_array_nonzero<int>(pairs);
+    p->partner = KSutil_alloc_array_nonzero<int>(n);
     if (p->degcount == nullptr || p->usecount == nullptr || p->joinable == nullptr || p->partner == nullptr) {
         fprintf(stderr, "Out of memory in paths_build\n");
         paths_free(p);
@@ -162,7 +151,7 @@ KSchunk_graph *chunk_dup(const KSchunk_graph *c, int ecount)
         int len = 0;
         if (c->origs[i] != nullptr)
             while (c->origs[i][len] != -1) len++;
-        d->origs[i] = alloc_array<int>(len + 1);
+        d->origs[i] = KSutil_alloc_array_nonzero<int>(len + 1);
         if (d->origs[i] == nullptr) {
             fprintf(stderr, "member_dup failed\n");
             KSchunk_graph_free(d);
@@ -209,14 +198,14 @@ void ineq_copy(ineq *dst, const ineq &src, int m)
 
 bool ineq_alloc(ineq *q, int m)
 {
-    q->coef = alloc_array<int>(m);
+    q->coef = KSutil_alloc_array_nonzero<int>(m);
     q->rhs = 0;
     return q->coef != nullptr;
 }
 
 int fix_paths(KSchunk_graph *g)
 {
-    int *count = alloc_array<int>(g->ncount);
+    int *count = KSutil_alloc_array_nonzero<int>(g->ncount);
     if (count == nullptr) {
         fprintf(stderr, "Out of memory\n");
         return -1;
@@ -250,7 +239,7 @@ int fix_paths(KSchunk_graph *g)
 
 int intmat_newpath(lift_ctx *L, const int *point)
 {
-    int *row = alloc_array<int>(L->mat.ncols);
+    int *row = KSutil_alloc_array_nonzero<int>(L->mat.ncols);
     if (row == nullptr) {
         fprintf(stderr, "Out of memory in intmat_newpath\n");
         return 1;
@@ -339,7 +328,7 @@ int lift_oracle(lift_ctx *L, const ineq &w, int *tour, int *value, int bound, st
 // Tilts d against q from p0: out w (valid, with p tight) and p.
 int tilt(lift_ctx *L, const ineq &d, const ineq &q, const int *p0, ineq *w, int *p)
 {
-    int *T = alloc_array<int>(L->m);
+    int *T = KSutil_alloc_array_nonzero<int>(L->m);
     if (T == nullptr) {
         fprintf(stderr, "Out of memory in tilt\n");
         return -1;
@@ -390,7 +379,7 @@ int strengthen_work(lift_ctx *L, lift_paths *paths, ineq *q, const ineq &d)
 {
     KSutil_stopwatch_begin(&L->timer->strengthen_work);
     ineq w = {nullptr, 0};
-    int *zero = alloc_array<int>(L->m), *p = alloc_array<int>(L->m);
+    int *zero = KSutil_alloc_array_nonzero<int>(L->m), *p = KSutil_alloc_array_nonzero<int>(L->m);
     int rval = -1;
     if (!ineq_alloc(&w, L->m) || zero == nullptr || p == nullptr) {
         fprintf(stderr, "Out of memory in strengthen_work\n");
@@ -405,9 +394,9 @@ int strengthen_work(lift_ctx *L, lift_paths *paths, ineq *q, const ineq &d)
             ineq_copy(q, w, L->m);
         }
     }
-    free_if(w.coef);
-    free_if(zero);
-    free_if(p);
+    KSutil_free_if(w.coef);
+    KSutil_free_if(zero);
+    KSutil_free_if(p);
     KSutil_stopwatch_end(&L->timer->strengthen_work, 0);
     return rval;
 }
@@ -433,7 +422,7 @@ int strengthen_edges(lift_ctx *L, lift_paths *paths, ineq *q)
             if (rval && rval != ABANDON) fprintf(stderr, "strengthen_work failed\n");
         }
     }
-    free_if(d.coef);
+    KSutil_free_if(d.coef);
     KSutil_stopwatch_end(&L->timer->strengthen_edges, 0);
     return rval;
 }
@@ -460,7 +449,7 @@ int strengthen_equality(lift_ctx *L, lift_paths *paths, ineq *q)
         rval = strengthen_work(L, paths, q, d);
         if (rval && rval != ABANDON) fprintf(stderr, "strengthen_work failed\n");
     }
-    free_if(d.coef);
+    KSutil_free_if(d.coef);
     KSutil_stopwatch_end(&L->timer->strengthen_equality, 0);
     return rval;
 }
@@ -477,15 +466,15 @@ void facet_free(facet_node *f, int n)
 {
     if (f == nullptr) return;
     for (int i = 0; i < n; i++) {
-        free_if(f[i].nbr);
-        free_if(f[i].wt);
+        KSutil_free_if(f[i].nbr);
+        KSutil_free_if(f[i].wt);
     }
     KSutil_free_bytes(f);
 }
 
 facet_node *build_graph(const KSchunk_graph *g, const int *coef)
 {
-    facet_node *f = alloc_array<facet_node>(g->ncount);
+    facet_node *f = KSutil_alloc_array_nonzero<facet_node>(g->ncount);
     if (f == nullptr) return nullptr;
     for (int i = 0; i < g->ncount; i++) f[i] = {0, 0, 0, nullptr, nullptr};
     for (int e = 0; e < g->ecount; e++)
@@ -494,8 +483,8 @@ facet_node *build_graph(const KSchunk_graph *g, const int *coef)
             f[g->end1[e]].deg++;
         }
     for (int i = 0; i < g->ncount; i++) {
-        f[i].nbr = alloc_array<int>(f[i].deg);
-        f[i].wt = alloc_array<int>(f[i].deg);
+        f[i].nbr = KSutil_alloc_array_nonzero<int>(f[i].deg);
+        f[i].wt = KSutil_alloc_array_nonzero<int>(f[i].deg);
         if (f[i].nbr == nullptr || f[i].wt == nullptr) {
             facet_free(f, g->ncount);
             return nullptr;
@@ -581,8 +570,8 @@ int finish_failed(lift_ctx *L, const char *line)
 int strip_graph(lift_ctx *L, const KSchunk_graph *g, facet_node *f, long long R, long long budget)
 {
     const int n = g->ncount;
-    int *clique = alloc_array<int>(n), *work = alloc_array<int>(n), *other = alloc_array<int>(n);
-    int *inclique = alloc_array<int>(n);
+    int *clique = KSutil_alloc_array_nonzero<int>(n), *work = KSutil_alloc_array_nonzero<int>(n), *other = KSutil_alloc_array_nonzero<int>(n);
+    int *inclique = KSutil_alloc_array_nonzero<int>(n);
     int *nodes = nullptr, nodecap = 0;
     int rval = 0;
     if (clique == nullptr || work == nullptr || other == nullptr || inclique == nullptr) {
@@ -595,7 +584,7 @@ int strip_graph(lift_ctx *L, const KSchunk_graph *g, facet_node *f, long long R,
         while (g->origs[i][len] != -1) len++;
         nodecap += len;
     }
-    nodes = alloc_array<int>(nodecap);
+    nodes = KSutil_alloc_array_nonzero<int>(nodecap);
     if (nodes == nullptr) {
         rval = -1;
         goto CLEANUP;
@@ -628,11 +617,11 @@ int strip_graph(lift_ctx *L, const KSchunk_graph *g, facet_node *f, long long R,
         goto CLEANUP;
     }
 CLEANUP:
-    free_if(clique);
-    free_if(work);
-    free_if(other);
-    free_if(inclique);
-    free_if(nodes);
+    KSutil_free_if(clique);
+    KSutil_free_if(work);
+    KSutil_free_if(other);
+    KSutil_free_if(inclique);
+    KSutil_free_if(nodes);
     return rval;
 }
 
@@ -697,7 +686,7 @@ void liberate_fixed(lift_ctx *L, lift_paths *paths, const ineq &q)
         return;
     }
     const int m = g->ecount;
-    int *tour = alloc_array<int>(m);
+    int *tour = KSutil_alloc_array_nonzero<int>(m);
     bool ok = tour != nullptr;
     if (!ok) fprintf(stderr, "Out of memory\n");
     for (int e = 0; e < m && ok; e++)
@@ -749,8 +738,8 @@ void liberate_fixed(lift_ctx *L, lift_paths *paths, const ineq &q)
         if (collect_facet(L, g, qc)) fprintf(stderr, "collect_facet failed\n");
         KSutil_stopwatch_continue(&L->timer->liberate_fixed);
     }
-    free_if(tour);
-    free_if(qc.coef);
+    KSutil_free_if(tour);
+    KSutil_free_if(qc.coef);
     KSchunk_graph_free(g);
     KSutil_stopwatch_end(&L->timer->liberate_fixed, 0);
 }
@@ -760,7 +749,7 @@ void liberate_fixed(lift_ctx *L, lift_paths *paths, const ineq &q)
 int find_orthovec(lift_ctx *L, const ineq &q, ineq *o)
 {
     const int nf = L->mat.ncols;
-    int *ref = alloc_array<int>(nf), *coef = alloc_array<int>(nf);
+    int *ref = KSutil_alloc_array_nonzero<int>(nf), *coef = KSutil_alloc_array_nonzero<int>(nf);
     int rval = 0, rhs = 0;
     if (ref == nullptr || coef == nullptr) {
         fprintf(stderr, "Out of memory in find_orthovec\n");
@@ -775,8 +764,8 @@ int find_orthovec(lift_ctx *L, const ineq &q, ineq *o)
             o->rhs = rhs;
         }
     }
-    free_if(ref);
-    free_if(coef);
+    KSutil_free_if(ref);
+    KSutil_free_if(coef);
     return rval;
 }
 
@@ -832,7 +821,7 @@ int decompose(lift_ctx *L, lift_paths *paths, const ineq &q0)
     const int m = L->m;
     int added = 0, rval = 0;
     ineq q = {nullptr, 0}, o = {nullptr, 0}, no = {nullptr, 0}, p1 = {nullptr, 0}, p2 = {nullptr, 0};
-    int *c = alloc_array<int>(m), *e1 = alloc_array<int>(m), *e2 = alloc_array<int>(m);
+    int *c = KSutil_alloc_array_nonzero<int>(m), *e1 = KSutil_alloc_array_nonzero<int>(m), *e2 = KSutil_alloc_array_nonzero<int>(m);
     bool facet = false;
     if (!ineq_alloc(&q, m) || !ineq_alloc(&o, m) || !ineq_alloc(&no, m) || !ineq_alloc(&p1, m) ||
         !ineq_alloc(&p2, m) || c == nullptr || e1 == nullptr || e2 == nullptr) {
@@ -921,14 +910,14 @@ int decompose(lift_ctx *L, lift_paths *paths, const ineq &q0)
     }
 CLEANUP:
     KSchunk_intmat_droprows(&L->mat, added);
-    free_if(q.coef);
-    free_if(o.coef);
-    free_if(no.coef);
-    free_if(p1.coef);
-    free_if(p2.coef);
-    free_if(c);
-    free_if(e1);
-    free_if(e2);
+    KSutil_free_if(q.coef);
+    KSutil_free_if(o.coef);
+    KSutil_free_if(no.coef);
+    KSutil_free_if(p1.coef);
+    KSutil_free_if(p2.coef);
+    KSutil_free_if(c);
+    KSutil_free_if(e1);
+    KSutil_free_if(e2);
     return rval;
 }
 
@@ -1021,6 +1010,6 @@ CLEANUP:
     KSchunk_intmat_free(&L.mat);
     paths_free(paths);
     KSchunk_graph_free(L.chunk);
-    free_if(q.coef);
+    KSutil_free_if(q.coef);
     return rval;
 }

@@ -13,17 +13,6 @@ namespace {
 const KSchunk_oracle_solvers real_solvers = {KStiny_bnb_msp, KStiny_bnc_msp};
 thread_local const KSchunk_oracle_solvers *solvers = &real_solvers;
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 // A solver's answer to the oracle's question. The value must be a tour value in the int range
 // and, with the bound, above the right-hand side: a solver that contradicts its own bound
 // gives no answer to trust.
@@ -75,12 +64,12 @@ KSchunk_graph *KSchunk_graph_alloc(int ncount, int ecount)
     }
     c->ncount = ncount;
     c->ecount = ecount;
-    c->end0 = alloc_array<int>(ecount);
-    c->end1 = alloc_array<int>(ecount);
-    c->fixed = alloc_array<int>(ecount);
-    c->weight = alloc_array<double>(ecount);
-    c->inner = alloc_array<int>(ncount);
-    c->origs = alloc_array<int *>(ncount);
+    c->end0 = KSutil_alloc_array_nonzero<int>(ecount);
+    c->end1 = KSutil_alloc_array_nonzero<int>(ecount);
+    c->fixed = KSutil_alloc_array_nonzero<int>(ecount);
+    c->weight = KSutil_alloc_array_nonzero<double>(ecount);
+    c->inner = KSutil_alloc_array_nonzero<int>(ncount);
+    c->origs = KSutil_alloc_array_nonzero<int *>(ncount);
     if (c->end0 == nullptr || c->end1 == nullptr || c->fixed == nullptr || c->weight == nullptr ||
         c->inner == nullptr || c->origs == nullptr) {
         printf("out of memory in KSchunk_graph_alloc\n");
@@ -99,14 +88,14 @@ void KSchunk_graph_free(KSchunk_graph *c)
 {
     if (c == nullptr) return;
     if (c->origs != nullptr) {
-        for (int i = 0; i < c->ncount; i++) free_if(c->origs[i]);
+        for (int i = 0; i < c->ncount; i++) KSutil_free_if(c->origs[i]);
         KSutil_free_bytes(c->origs);
     }
-    free_if(c->end0);
-    free_if(c->end1);
-    free_if(c->fixed);
-    free_if(c->weight);
-    free_if(c->inner);
+    KSutil_free_if(c->end0);
+    KSutil_free_if(c->end1);
+    KSutil_free_if(c->fixed);
+    KSutil_free_if(c->weight);
+    KSutil_free_if(c->inner);
     KSutil_free_bytes(c);
 }
 
@@ -118,9 +107,9 @@ int KSchunk_oracle(const KSchunk_graph *c, const chunk_inequality *ineq, int *to
     int rval = -1;
     double objval = 0.0, rhs = static_cast<double>(ineq->rhs);
     const double *bp = bound ? &rhs : nullptr;
-    int *elist = alloc_array<int>(2 * m), *elen = alloc_array<int>(m);
-    int *lower = alloc_array<int>(m), *upper = alloc_array<int>(m);
-    int *xsol = (tour != nullptr) ? alloc_array<int>(m) : nullptr;
+    int *elist = KSutil_alloc_array_nonzero<int>(2 * m), *elen = KSutil_alloc_array_nonzero<int>(m);
+    int *lower = KSutil_alloc_array_nonzero<int>(m), *upper = KSutil_alloc_array_nonzero<int>(m);
+    int *xsol = (tour != nullptr) ? KSutil_alloc_array_nonzero<int>(m) : nullptr;
     if (elist == nullptr || elen == nullptr || lower == nullptr || upper == nullptr ||
         (tour != nullptr && xsol == nullptr)) {
         fprintf(stderr, "Out of memory in KSchunk_oracle\n");
@@ -173,11 +162,11 @@ int KSchunk_oracle(const KSchunk_graph *c, const chunk_inequality *ineq, int *to
     rval = -1;
 
 CLEANUP:
-    free_if(elist);
-    free_if(elen);
-    free_if(lower);
-    free_if(upper);
-    free_if(xsol);
+    KSutil_free_if(elist);
+    KSutil_free_if(elen);
+    KSutil_free_if(lower);
+    KSutil_free_if(upper);
+    KSutil_free_if(xsol);
     KSutil_stopwatch_end(&timer->all, 0);
     return rval;
 }

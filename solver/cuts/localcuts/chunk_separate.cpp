@@ -50,23 +50,12 @@ struct separation_graph {
     KSchunk_graph *chunk;
 };
 
-template <typename T>
-T *alloc_array(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 void graph_free(separation_graph *g)
 {
-    free_if(g->nodes);
-    free_if(g->edges);
-    free_if(g->adjspace);
-    free_if(g->x);
+    KSutil_free_if(g->nodes);
+    KSutil_free_if(g->edges);
+    KSutil_free_if(g->adjspace);
+    KSutil_free_if(g->x);
     if (g->lp != nullptr) KSchunk_lpfree(&g->lp);
 }
 
@@ -77,10 +66,10 @@ int graph_build(separation_graph *g, KSchunk_graph *c)
     g->nactive = 0;
     g->lp = nullptr;
     g->chunk = c;
-    g->nodes = alloc_array<sep_node>(c->ncount);
-    g->edges = alloc_array<sep_edge>(c->ecount);
-    g->adjspace = alloc_array<sep_adj>(2 * c->ecount);
-    g->x = alloc_array<double>(c->ecount);
+    g->nodes = KSutil_alloc_array_nonzero<sep_node>(c->ncount);
+    g->edges = KSutil_alloc_array_nonzero<sep_edge>(c->ecount);
+    g->adjspace = KSutil_alloc_array_nonzero<sep_adj>(2 * c->ecount);
+    g->x = KSutil_alloc_array_nonzero<double>(c->ecount);
     if (g->nodes == nullptr || g->edges == nullptr || g->adjspace == nullptr || g->x == nullptr) {
         fprintf(stderr, "Out of memory in graph_build\n");
         return -1;
@@ -155,7 +144,7 @@ void mark_active_edges(separation_graph *g)
 
 int get_signature(KSchunk_graph *c, const int *coef, int rhs, int *tour, int *found, KSchunk_oracle_timing *timer)
 {
-    int *copy = alloc_array<int>(c->ecount);
+    int *copy = KSutil_alloc_array_nonzero<int>(c->ecount);
     if (copy == nullptr) {
         fprintf(stderr, "Out of memory in get_signature\n");
         return 1;
@@ -184,7 +173,7 @@ int collect_solutions(chunk_lp *lp, int ecount, const int *store, int s, int **t
     *tight = nullptr;
     *ntight = 0;
     if (s == 0) return 0;
-    int *basic = alloc_array<int>(s);
+    int *basic = KSutil_alloc_array_nonzero<int>(s);
     if (basic == nullptr) {
         fprintf(stderr, "Out of memory in collect_solutions\n");
         return 1;
@@ -197,7 +186,7 @@ int collect_solutions(chunk_lp *lp, int ecount, const int *store, int s, int **t
     int cnt = 0;
     for (int j = 0; j < s; j++) cnt += basic[j];
     if (cnt > 0) {
-        *tight = alloc_array<int>(cnt * ecount);
+        *tight = KSutil_alloc_array_nonzero<int>(cnt * ecount);
         if (*tight == nullptr) {
             fprintf(stderr, "Out of memory in collect_solutions\n");
             KSutil_free_bytes(basic);
@@ -224,15 +213,15 @@ int separate(separation_graph *g, KSchunk_graph *c, KSchunk_separate_timing *tim
 
     int rval = -1, nstore = 0;
     int *tight = nullptr, ntight = 0;
-    double *hyper = alloc_array<double>(n + 1);
-    int *ihyper = alloc_array<int>(n + 1);
-    int *full = alloc_array<int>(m + 1);
-    double *col = alloc_array<double>(n);
-    int *tour = alloc_array<int>(m);
-    int *tourcol = alloc_array<int>(n);
-    int *fcoef = alloc_array<int>(m);
-    int *store = alloc_array<int>(SEPARATE_MAX_ITER * m);
-    int *pos = alloc_array<int>(n); /* chunk edge of each active position */
+    double *hyper = KSutil_alloc_array_nonzero<double>(n + 1);
+    int *ihyper = KSutil_alloc_array_nonzero<int>(n + 1);
+    int *full = KSutil_alloc_array_nonzero<int>(m + 1);
+    double *col = KSutil_alloc_array_nonzero<double>(n);
+    int *tour = KSutil_alloc_array_nonzero<int>(m);
+    int *tourcol = KSutil_alloc_array_nonzero<int>(n);
+    int *fcoef = KSutil_alloc_array_nonzero<int>(m);
+    int *store = KSutil_alloc_array_nonzero<int>(SEPARATE_MAX_ITER * m);
+    int *pos = KSutil_alloc_array_nonzero<int>(n); /* chunk edge of each active position */
     if (hyper == nullptr || ihyper == nullptr || full == nullptr || col == nullptr || tour == nullptr ||
         tourcol == nullptr || fcoef == nullptr || store == nullptr || pos == nullptr) {
         fprintf(stderr, "Out of memory in separate\n");
@@ -294,7 +283,7 @@ int separate(separation_graph *g, KSchunk_graph *c, KSchunk_separate_timing *tim
             KSutil_stopwatch_pause(&timer->all);
             rval = callback->func(c, &fault, &stop, callback->u_data);
             KSutil_stopwatch_continue(&timer->all);
-            free_if(tight);
+            KSutil_free_if(tight);
             tight = nullptr;
             if (rval) {
                 fprintf(stderr, "fault callback failed\n");
@@ -318,16 +307,16 @@ int separate(separation_graph *g, KSchunk_graph *c, KSchunk_separate_timing *tim
     }
 
 CLEANUP:
-    free_if(hyper);
-    free_if(ihyper);
-    free_if(full);
-    free_if(col);
-    free_if(tour);
-    free_if(tourcol);
-    free_if(fcoef);
-    free_if(store);
-    free_if(pos);
-    free_if(tight);
+    KSutil_free_if(hyper);
+    KSutil_free_if(ihyper);
+    KSutil_free_if(full);
+    KSutil_free_if(col);
+    KSutil_free_if(tour);
+    KSutil_free_if(tourcol);
+    KSutil_free_if(fcoef);
+    KSutil_free_if(store);
+    KSutil_free_if(pos);
+    KSutil_free_if(tight);
     return rval;
 }
 
@@ -380,10 +369,10 @@ int KSchunk_lpinit(chunk_lp **out, const char *name, int n, const double *x)
         fprintf(stderr, "lp_nrows <= 0\n");
         goto FAIL;
     }
-    lp->active = alloc_array<int>(n);
-    lp->cind = alloc_array<int>(n + 1);
-    lp->cval = alloc_array<double>(n + 1);
-    lp->pi = alloc_array<double>(n + 1);
+    lp->active = KSutil_alloc_array_nonzero<int>(n);
+    lp->cind = KSutil_alloc_array_nonzero<int>(n + 1);
+    lp->cval = KSutil_alloc_array_nonzero<double>(n + 1);
+    lp->pi = KSutil_alloc_array_nonzero<double>(n + 1);
     if (lp->active == nullptr || lp->cind == nullptr || lp->cval == nullptr || lp->pi == nullptr) {
         fprintf(stderr, "Not enough memory\n");
         goto FAIL;
@@ -526,10 +515,10 @@ int KSchunk_lpbasis(chunk_lp *lp, int ntours, int *basic)
 void KSchunk_lpfree(chunk_lp **lp)
 {
     if (*lp == nullptr) return;
-    free_if((*lp)->active);
-    free_if((*lp)->cind);
-    free_if((*lp)->cval);
-    free_if((*lp)->pi);
+    KSutil_free_if((*lp)->active);
+    KSutil_free_if((*lp)->cind);
+    KSutil_free_if((*lp)->cval);
+    KSutil_free_if((*lp)->pi);
     if ((*lp)->lp != nullptr) KSlp_release(&(*lp)->lp);
     KSutil_free_bytes(*lp);
     *lp = nullptr;

@@ -38,11 +38,6 @@ struct lift_data {
     int finished;
 };
 
-void free_if(void *p)
-{
-    if (p != nullptr) KSutil_free_bytes(p);
-}
-
 int shrink_ones(int ncount, int ecount, const int *elist, const double *x, int *sncount, int *secount,
                 int **selist, double **sx, shrink_expansion *exp)
 {
@@ -125,7 +120,7 @@ int localcut_add_clique(int *nodes, int count, void *u)
         else
             c->cliquecount++;
     }
-    free_if(expanded);
+    KSutil_free_if(expanded);
     if (rc) drop_current(col);
     return rc;
 }
@@ -280,7 +275,7 @@ int KSchunk_run_local_cuts(lpcut_in **cuts, int *cutcount, int ncount, int ecoun
     }
     drop_current(&col);
     KScut_SRK_expand_free(&col.expansion);
-    free_if(selist);
-    free_if(sx);
+    KSutil_free_if(selist);
+    KSutil_free_if(sx);
     return rc;
 }
