@@ -17,12 +17,6 @@ struct comp_graph {
     int *comp;                 /* component number, 0 while unlabelled */
 };
 
-int *alloc_ints(long long count)
-{
-    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
-    return static_cast<int *>(KSutil_alloc_bytes(n * sizeof(int)));
-}
-
 void comp_graph_free(comp_graph *g)
 {
     KSutil_free_if(g->adjspace);
@@ -41,9 +35,9 @@ int build_graph(comp_graph *g, int ncount, int ecount, const int *elist, const d
 {
     long long slots = 0;
     g->adjspace = nullptr;
-    g->start = alloc_ints(ncount);
-    g->degree = alloc_ints(ncount);
-    g->comp = alloc_ints(ncount);
+    g->start = KSutil_alloc_array_nonzero<int>(ncount);
+    g->degree = KSutil_alloc_array_nonzero<int>(ncount);
+    g->comp = KSutil_alloc_array_nonzero<int>(ncount);
     if (g->start == nullptr || g->degree == nullptr || g->comp == nullptr) goto OOM;
     for (int i = 0; i < ncount; i++) {
         g->degree[i] = 0;
@@ -55,7 +49,7 @@ int build_graph(comp_graph *g, int ncount, int ecount, const int *elist, const d
         g->degree[elist[2 * e + 1]]++;
         slots += 2;
     }
-    g->adjspace = alloc_ints(slots);
+    g->adjspace = KSutil_alloc_array_nonzero<int>(slots);
     if (g->adjspace == nullptr) goto OOM;
     {
         int pos = 0;
@@ -105,7 +99,7 @@ int KScut_connect_components(int ncount, int ecount, const int *elist, const dou
         }
     }
 
-    *comps = alloc_ints(ncount);
+    *comps = KSutil_alloc_array_nonzero<int>(ncount);
     if (*comps == nullptr) {
         fprintf(stderr, "out of memory in KScut_connect_components\n");
         rc = 1;
@@ -116,7 +110,7 @@ int KScut_connect_components(int ncount, int ecount, const int *elist, const dou
         rc = 1;
         goto CLEANUP;
     }
-    stack = alloc_ints(ncount);
+    stack = KSutil_alloc_array_nonzero<int>(ncount);
     if (stack == nullptr) {
         fprintf(stderr, "out of memory in KScut_connect_components\n");
         rc = 1;
@@ -141,7 +135,7 @@ int KScut_connect_components(int ncount, int ecount, const int *elist, const dou
         }
     }
 
-    counts = alloc_ints(*ncomp);
+    counts = KSutil_alloc_array_nonzero<int>(*ncomp);
     if (counts == nullptr) {
         fprintf(stderr, "out of memory in KScut_connect_components\n");
         rc = 1;

@@ -6,13 +6,6 @@
 
 namespace {
 
-int *alloc_ints(int count)
-{
-    // Never a zero-byte request: an empty list is still a valid array.
-    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
-    return static_cast<int *>(KSutil_alloc_bytes(n * sizeof(int)));
-}
-
 }  // namespace
 
 void KScut_SRK_expand_init(shrink_expansion *exp)
@@ -45,8 +38,8 @@ int KScut_SRK_grab_nodes(shrink_graph *G, shrink_expansion *exp)
     for (shrink_node *n = G->active_head; n != nullptr; n = n->next) count++;
 
     exp->ncount = 0;
-    exp->members = alloc_ints(G->ncount);
-    exp->memindex = alloc_ints(count + 1);
+    exp->members = KSutil_alloc_array_nonzero<int>(G->ncount);
+    exp->memindex = KSutil_alloc_array_nonzero<int>(count + 1);
     if (exp->members == nullptr || exp->memindex == nullptr) {
         fprintf(stderr, "out of memory in grab_nodes\n");
         KScut_SRK_expand_free(exp);
@@ -90,7 +83,7 @@ int grab_edges(shrink_graph *G, int *out_ncount, int *out_ecount, int **out_elis
     }
     if (records == 0) return 0;
 
-    elist = alloc_ints(records);
+    elist = KSutil_alloc_array_nonzero<int>(records);
     x = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(records / 2) * sizeof(double)));
     if (elist == nullptr || x == nullptr) {
         fprintf(stderr, "out of memory in grab_edges\n");
@@ -142,7 +135,7 @@ int KScut_SRK_expand(const shrink_expansion *exp, const int *shrunk_nodes, int c
     *out_list = nullptr;
     *out_count = 0;
     for (int i = 0; i < count; i++) total += exp->memindex[shrunk_nodes[i] + 1] - exp->memindex[shrunk_nodes[i]];
-    int *list = alloc_ints(total);
+    int *list = KSutil_alloc_array_nonzero<int>(total);
     if (list == nullptr) {
         fprintf(stderr, "Out of memory in KScut_SRK_expand\n");
         return -1;
@@ -159,8 +152,8 @@ int KScut_SRK_expand(const shrink_expansion *exp, const int *shrunk_nodes, int c
 int KScut_SRK_trivial(int ncount, shrink_expansion *exp)
 {
     KScut_SRK_expand_init(exp);
-    exp->members = alloc_ints(ncount);
-    exp->memindex = alloc_ints(ncount + 1);
+    exp->members = KSutil_alloc_array_nonzero<int>(ncount);
+    exp->memindex = KSutil_alloc_array_nonzero<int>(ncount + 1);
     if (exp->members == nullptr || exp->memindex == nullptr) {
         fprintf(stderr, "Out of memory in KScut_SRK_trivial\n");
         KScut_SRK_expand_free(exp);

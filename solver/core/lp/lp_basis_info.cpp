@@ -9,13 +9,6 @@
 
 namespace {
 
-// A status array of n characters; at least one byte is asked for, so an empty LP needs no
-// zero-byte request.
-char *alloc_stat(int n)
-{
-    return static_cast<char *>(KSutil_alloc_bytes(n > 0 ? static_cast<size_t>(n) : 1));
-}
-
 lp_basis_info *new_info(const char *record_msg)
 {
     lp_basis_info *info = static_cast<lp_basis_info *>(KSutil_alloc_bytes(sizeof(lp_basis_info)));
@@ -41,8 +34,8 @@ int KSlp_get_info(lp_handle *lp, lp_basis_info **info)
     if (*info == nullptr) return 1;
     (*info)->ccount = QSget_colcount(p);
     (*info)->rcount = QSget_rowcount(p);
-    (*info)->cstat = alloc_stat((*info)->ccount);
-    (*info)->rstat = alloc_stat((*info)->rcount);
+    (*info)->cstat = KSutil_alloc_array_nonzero<char>((*info)->ccount);
+    (*info)->rstat = KSutil_alloc_array_nonzero<char>((*info)->rcount);
     if ((*info)->cstat == nullptr || (*info)->rstat == nullptr) {
         fprintf(stderr, "out of memory in KSlp_get_info\n");
         rc = 1;
@@ -72,8 +65,8 @@ int KSlp_create_info(lp_basis_info **info, int rcount, int ccount)
         rc = 1;
         goto CLEANUP;
     }
-    (*info)->cstat = alloc_stat(ccount);
-    (*info)->rstat = alloc_stat(rcount);
+    (*info)->cstat = KSutil_alloc_array_nonzero<char>(ccount);
+    (*info)->rstat = KSutil_alloc_array_nonzero<char>(rcount);
     if ((*info)->cstat == nullptr || (*info)->rstat == nullptr) {
         fprintf(stderr, "out of memory in KSlp_create_info\n");
         rc = 1;

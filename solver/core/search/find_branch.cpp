@@ -25,12 +25,6 @@ double sb_score(double d, double u)
     return (100.0 * lo + hi) / 101.0;
 }
 
-template <typename T>
-T *alloc_n(int n)
-{
-    return static_cast<T *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(T)));
-}
-
 // The kept entries of t, best last, counted.
 int toplist_count(const toplist *t)
 {
@@ -50,7 +44,7 @@ void print_clique(const lpclique *c)
 int KStsp_init_toplist(toplist *t, int n)
 {
     t->n = n;
-    t->list = alloc_n<toplist_entry>(n + 1);
+    t->list = KSutil_alloc_array_nonzero<toplist_entry>(n + 1);
     if (t->list == nullptr) {
         fprintf(stderr, "out of memory in KStsp_init_toplist\n");
         t->n = 0;
@@ -101,7 +95,7 @@ int find_all_candidate_edges(int **list, tsp_lp_record *lp, int *ngot)
         fprintf(stderr, "KStsp_get_lp_result failed\n");
         return 1;
     }
-    *list = alloc_n<int>(ecount);
+    *list = KSutil_alloc_array_nonzero<int>(ecount);
     if (*list == nullptr) {
         fprintf(stderr, "out of memory in find_all_candidate_edges\n");
         rc = 1;
@@ -146,9 +140,9 @@ int find_candidate_edges(tsp_lp_record *lp, int nwant, int *ngot, int **list, in
 
     if (nwant == -1) return find_all_candidate_edges(list, lp, ngot);
 
-    good = alloc_n<int>(ncols);
-    first = alloc_n<double>(ncols);
-    second = alloc_n<double>(ncols);
+    good = KSutil_alloc_array_nonzero<int>(ncols);
+    first = KSutil_alloc_array_nonzero<double>(ncols);
+    second = KSutil_alloc_array_nonzero<double>(ncols);
     if (good == nullptr || first == nullptr || second == nullptr || KStsp_init_toplist(&top, nwant)) {
         fprintf(stderr, "out of memory in find_candidate_edges\n");
         rc = 1;
@@ -167,7 +161,7 @@ int find_candidate_edges(tsp_lp_record *lp, int nwant, int *ngot, int **list, in
         double hi = a < b ? b : a;
         KStsp_toplist_insert(&top, good[i], 0, 0, 0, (hi + 10.0 * lo) / 11.0);
     }
-    *list = alloc_n<int>(nwant);
+    *list = KSutil_alloc_array_nonzero<int>(nwant);
     if (*list == nullptr) {
         fprintf(stderr, "out of memory in find_candidate_edges\n");
         rc = 1;
@@ -199,8 +193,8 @@ int sb_stage(tsp_lp_record *lp, const int *cand, int ncand, int iterations, topl
              int silent)
 {
     int rc = 0;
-    double *down = alloc_n<double>(ncand);
-    double *up = alloc_n<double>(ncand);
+    double *down = KSutil_alloc_array_nonzero<double>(ncand);
+    double *up = KSutil_alloc_array_nonzero<double>(ncand);
     double sum = 0.0;
     if (down == nullptr || up == nullptr) {
         fprintf(stderr, "out of memory in find_strongbranch_edges\n");
@@ -261,7 +255,7 @@ int find_strongbranch_edges(tsp_lp_record *lp, int nwant, int *ngot, int **list,
     KSutil_stopwatch_end(&lp->stats.strongbranch, 0);
     if (rc) goto CLEANUP;
 
-    surv = alloc_n<int>(2 * nwant);
+    surv = KSutil_alloc_array_nonzero<int>(2 * nwant);
     if (surv == nullptr) {
         fprintf(stderr, "out of memory in find_strongbranch_edges\n");
         rc = 1;
@@ -286,8 +280,8 @@ int find_strongbranch_edges(tsp_lp_record *lp, int nwant, int *ngot, int **list,
     }
     *ngot = toplist_count(&second);
     if (*ngot > 0) {
-        *list = alloc_n<int>(*ngot);
-        if (vals != nullptr) *vals = alloc_n<double>(*ngot);
+        *list = KSutil_alloc_array_nonzero<int>(*ngot);
+        if (vals != nullptr) *vals = KSutil_alloc_array_nonzero<double>(*ngot);
         if (*list == nullptr || (vals != nullptr && *vals == nullptr)) {
             fprintf(stderr, "out of memory in find_strongbranch_edges\n");
             rc = 1;
@@ -425,9 +419,9 @@ int clique_row(tsp_lp_record *lp, const lpclique *c, int rhs, char sense, rowlis
 {
     int rc = 0;
     int ncount = lp->graph.ncount;
-    char *in = alloc_n<char>(ncount);
-    int *ind = alloc_n<int>(lp->graph.ecount);
-    double *val = alloc_n<double>(lp->graph.ecount);
+    char *in = KSutil_alloc_array_nonzero<char>(ncount);
+    int *ind = KSutil_alloc_array_nonzero<int>(lp->graph.ecount);
+    double *val = KSutil_alloc_array_nonzero<double>(lp->graph.ecount);
     int cnt = 0;
     if (in == nullptr || ind == nullptr || val == nullptr) {
         fprintf(stderr, "out of memory in clique_row\n");
@@ -572,7 +566,7 @@ int find_candidate_cliques(tsp_lp_record *lp, int nwant, int *ngot, lpclique **c
             KStsp_clear_rowlist(&r);
             int batch = count - start < kWeightBatch ? count - start : kWeightBatch;
             for (int i = 0; i < batch && rc == 0; i++) rc = clique_row(lp, &found[start + i], 2, 'G', &r);
-            double *w = alloc_n<double>(batch);
+            double *w = KSutil_alloc_array_nonzero<double>(batch);
             if (rc == 0 && w == nullptr) rc = 1;
             if (rc == 0 && KSlp_getweight(lp->lp, r.nrows, r.rmatbeg, r.rmatind, r.rmatval, w)) {
                 fprintf(stderr, "KSlp_getweight failed\n");
@@ -698,7 +692,7 @@ int KStsp_find_branch_cliques(tsp_lp_record *lp, int nwant, int uselongedge, int
         int kept = toplist_count(&second);
         if (kept == 0) goto NONE;
         *cliques = static_cast<lpclique *>(KSutil_alloc_bytes(static_cast<size_t>(kept) * sizeof(lpclique)));
-        if (vals != nullptr) *vals = alloc_n<double>(kept);
+        if (vals != nullptr) *vals = KSutil_alloc_array_nonzero<double>(kept);
         if (*cliques == nullptr || (vals != nullptr && *vals == nullptr)) {
             fprintf(stderr, "out of memory in KStsp_find_branch_cliques\n");
             KSutil_free_if(*cliques);
@@ -763,7 +757,7 @@ int merge_edge_clique(int nedges, tsp_lp_record *lp, int nwant, int *nbranch, KS
         rc = 1;
         goto CLEANUP;
     }
-    *bobj = alloc_n<KStsp_branchobj>(count);
+    *bobj = KSutil_alloc_array_nonzero<KStsp_branchobj>(count);
     if (*bobj == nullptr) {
         fprintf(stderr, "out of memory in merge_edge_clique\n");
         rc = 1;
@@ -853,7 +847,7 @@ int KStsp_find_branch(tsp_lp_record *lp, int nwant, int *nbranch, KStsp_branchob
     }
     if (nedges == 0 && ncliques == 0) {
         if (!silent) printf("found no edges or cliques, use the middle branch edge\n");
-        *bobj = alloc_n<KStsp_branchobj>(1);
+        *bobj = KSutil_alloc_array_nonzero<KStsp_branchobj>(1);
         if (*bobj == nullptr) {
             fprintf(stderr, "out of memory in KStsp_find_branch\n");
             rc = 1;

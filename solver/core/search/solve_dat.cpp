@@ -29,11 +29,6 @@ constexpr int kNameRoom = 1024;
 // Lengths that the tour heuristics sum in one int.
 constexpr double kLengthTerms = 16.0;
 
-int *alloc_ints(int n)
-{
-    return static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(int)));
-}
-
 int find_good_tour(int ncount, datagroup *dat, int *tour, double *val, int trials, random_state *rstate)
 {
     int rc = 0;
@@ -57,8 +52,8 @@ int find_good_tour(int ncount, datagroup *dat, int *tour, double *val, int trial
     }
     printf("Finding a good tour for compression ...\n");
     fflush(stdout);
-    tour1 = alloc_ints(ncount);
-    tour2 = alloc_ints(ncount);
+    tour1 = KSutil_alloc_array_nonzero<int>(ncount);
+    tour2 = KSutil_alloc_array_nonzero<int>(ncount);
     if (tour1 == nullptr || tour2 == nullptr) {
         fprintf(stderr, "out of memory in find_good_tour\n");
         rc = 1;
@@ -150,7 +145,7 @@ int grab_plan_edges(int ncount, datagroup *dat, KSedgegen_plan *plan, random_sta
         fprintf(stderr, "KSedgegen_edges failed\n");
         return 1;
     }
-    *elen = alloc_ints(*ecount);
+    *elen = KSutil_alloc_array_nonzero<int>(*ecount);
     if (*elen == nullptr) {
         fprintf(stderr, "out of memory in grab_plan_edges\n");
         KSutil_free_if(*elist);
@@ -258,7 +253,7 @@ int tsp_solve_lp(tsp_lp_record *lp, cutselect *sel, int *besttour, double *optva
         fprintf(stderr, "tsp_solve_lp called without a datagroup\n");
         return 1;
     }
-    tour = alloc_ints(ncount);
+    tour = KSutil_alloc_array_nonzero<int>(ncount);
     if (tour == nullptr) {
         fprintf(stderr, "out of memory in tsp_solve_lp failed\n");
         return 1;
@@ -467,7 +462,7 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
     if (in_tour != nullptr) {
         perm = in_tour;
     } else {
-        perm = alloc_ints(ncount);
+        perm = KSutil_alloc_array_nonzero<int>(ncount);
         if (perm == nullptr) {
             fprintf(stderr, "out of memory in KStsp_solve_dat\n");
             rc = 1;
@@ -490,7 +485,7 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
         rc = 1;
         goto CLEANUP;
     }
-    besttour = alloc_ints(ncount);
+    besttour = KSutil_alloc_array_nonzero<int>(ncount);
     if (besttour == nullptr) {
         fprintf(stderr, "out of memory in KStsp_solve_dat\n");
         rc = 1;

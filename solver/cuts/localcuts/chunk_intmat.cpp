@@ -23,11 +23,6 @@ void KSutil_free_if(int **p)
     *p = nullptr;
 }
 
-int *alloc_ints(int n)
-{
-    return static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(n > 0 ? n : 1) * sizeof(int)));
-}
-
 int intmat_realloc(KSchunk_intmat *m)
 {
     const int cap = m->rowcap + INTMAT_GROW, w = m->ncols + 1;
@@ -142,13 +137,13 @@ int KSchunk_intmat_build(KSchunk_intmat *m, int n)
     const int W = n + 1;
     m->ncols = n;
     m->rowcap = n + 1;
-    m->matrix = alloc_ints(m->rowcap * W);
-    m->work = alloc_ints(m->rowcap * W);
-    m->colcount = alloc_ints(W);
-    m->roworder = alloc_ints(m->rowcap);
-    m->colorder = alloc_ints(W);
-    m->cand = alloc_ints(W);
-    m->best = alloc_ints(W);
+    m->matrix = KSutil_alloc_array_nonzero<int>(m->rowcap * W);
+    m->work = KSutil_alloc_array_nonzero<int>(m->rowcap * W);
+    m->colcount = KSutil_alloc_array_nonzero<int>(W);
+    m->roworder = KSutil_alloc_array_nonzero<int>(m->rowcap);
+    m->colorder = KSutil_alloc_array_nonzero<int>(W);
+    m->cand = KSutil_alloc_array_nonzero<int>(W);
+    m->best = KSutil_alloc_array_nonzero<int>(W);
     if (m->matrix == nullptr || m->work == nullptr || m->colcount == nullptr || m->roworder == nullptr ||
         m->colorder == nullptr || m->cand == nullptr || m->best == nullptr) {
         fprintf(stderr, "Out of memory in KSchunk_intmat_build\n");
