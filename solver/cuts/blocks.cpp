@@ -1,4 +1,5 @@
 #include "solver/cuts/blocks.h"
+#include "solver/cuts/support_adjacency.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -81,29 +82,10 @@ int build_graph(blocks_graph *g, int ncount, int ecount, const int *elist, const
         g->blockmark == nullptr)
         goto OOM;
     for (int i = 0; i < ncount; i++) g->degree[i] = g->num[i] = g->low[i] = g->blockmark[i] = 0;
-    for (int e = 0; e < ecount; e++) {
-        if (!in_graph(x, e)) continue;
-        g->degree[elist[2 * e]]++;
-        g->degree[elist[2 * e + 1]]++;
-        slots += 2;
-    }
+    if (KScut_support_adjacency(ncount, ecount, elist, [x](int e) { return in_graph(x, e); }, g->start, g->degree,
+                                &g->adjspace, &slots))
+        goto OOM;
     *nedges = static_cast<int>(slots / 2);
-    g->adjspace = KSutil_alloc_array_nonzero<int>(slots);
-    if (g->adjspace == nullptr) goto OOM;
-    {
-        int pos = 0;
-        for (int i = 0; i < ncount; i++) {
-            g->start[i] = pos;
-            pos += g->degree[i];
-            g->degree[i] = 0;
-        }
-    }
-    for (int e = 0; e < ecount; e++) {
-        if (!in_graph(x, e)) continue;
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        g->adjspace[g->start[u] + g->degree[u]++] = v;
-        g->adjspace[g->start[v] + g->degree[v]++] = u;
-    }
     return 0;
 
 OOM:

@@ -1,4 +1,5 @@
 #include "solver/cuts/connect_components.h"
+#include "solver/cuts/support_adjacency.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -43,28 +44,9 @@ int build_graph(comp_graph *g, int ncount, int ecount, const int *elist, const d
         g->degree[i] = 0;
         g->comp[i] = 0;
     }
-    for (int e = 0; e < ecount; e++) {
-        if (!kept(x, e)) continue;
-        g->degree[elist[2 * e]]++;
-        g->degree[elist[2 * e + 1]]++;
-        slots += 2;
-    }
-    g->adjspace = KSutil_alloc_array_nonzero<int>(slots);
-    if (g->adjspace == nullptr) goto OOM;
-    {
-        int pos = 0;
-        for (int i = 0; i < ncount; i++) {
-            g->start[i] = pos;
-            pos += g->degree[i];
-            g->degree[i] = 0;
-        }
-    }
-    for (int e = 0; e < ecount; e++) {
-        if (!kept(x, e)) continue;
-        int u = elist[2 * e], v = elist[2 * e + 1];
-        g->adjspace[g->start[u] + g->degree[u]++] = v;
-        g->adjspace[g->start[v] + g->degree[v]++] = u;
-    }
+    if (KScut_support_adjacency(ncount, ecount, elist, [x](int e) { return kept(x, e); }, g->start, g->degree,
+                                &g->adjspace, &slots))
+        goto OOM;
     return 0;
 
 OOM:
