@@ -27,14 +27,7 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 using Set = std::set<int>;
 
-struct CutTree {
-    KSpq_cuttree t;
-    CutTree() { KSpq_cuttree_setup(&t); }
-    ~CutTree() { KSpq_cuttree_dispose(&t); }
-    CutTree(const CutTree&) = delete;
-    CutTree& operator=(const CutTree&) = delete;
-};
-
+using cuttree_shapes::CutTree;
 struct Copy {
     cutgrtree g;
     Copy() { cutgrtree_init(&g); }
@@ -43,14 +36,7 @@ struct Copy {
     Copy& operator=(const Copy&) = delete;
 };
 
-struct PQ {
-    KSpq_tree t;
-    PQ() { KSpq_tree_init(&t); }
-    ~PQ() { KSpq_tree_free(&t); }
-    PQ(const PQ&) = delete;
-    PQ& operator=(const PQ&) = delete;
-};
-
+using PQ = cuttree_shapes::PQTree;
 Set Leaves(cutgrtree* G, cutgrnode* g) {
     Set s;
     std::function<void(cutgrnode*)> walk = [&](cutgrnode* u) {

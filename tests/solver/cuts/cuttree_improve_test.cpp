@@ -18,6 +18,7 @@
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/cuttree_improve.h"
 #include "solver/cuts/pq/pq_tree.h"
+#include "tests/solver/cuts/cuttree_shapes.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
 
@@ -27,22 +28,8 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 using Set = std::vector<int>;
 
-struct CutTree {
-    KSpq_cuttree t;
-    CutTree() { KSpq_cuttree_setup(&t); }
-    ~CutTree() { KSpq_cuttree_dispose(&t); }
-    CutTree(const CutTree&) = delete;
-    CutTree& operator=(const CutTree&) = delete;
-};
-
-struct PQ {
-    KSpq_tree t;
-    PQ() { KSpq_tree_init(&t); }
-    ~PQ() { KSpq_tree_free(&t); }
-    PQ(const PQ&) = delete;
-    PQ& operator=(const PQ&) = delete;
-};
-
+using cuttree_shapes::CutTree;
+using PQ = cuttree_shapes::PQTree;
 struct PoolOwner {
     cutpool* p = nullptr;
     explicit PoolOwner(int ncount) { EXPECT_EQ(KStsp_init_cutpool(&ncount, nullptr, &p), 0); }

@@ -8,8 +8,26 @@
 #include <vector>
 
 #include "solver/cuts/pq/cuttree.h"
+#include "solver/cuts/pq/pq_tree.h"
 
 namespace cuttree_shapes {
+
+// A cut tree and a PQ tree owned for a test's scope.
+struct CutTree {
+    KSpq_cuttree t;
+    CutTree() { KSpq_cuttree_setup(&t); }
+    ~CutTree() { KSpq_cuttree_dispose(&t); }
+    CutTree(const CutTree&) = delete;
+    CutTree& operator=(const CutTree&) = delete;
+};
+
+struct PQTree {
+    KSpq_tree t;
+    PQTree() { KSpq_tree_init(&t); }
+    ~PQTree() { KSpq_tree_free(&t); }
+    PQTree(const PQTree&) = delete;
+    PQTree& operator=(const PQTree&) = delete;
+};
 
 struct CutShape {
     int leaf = -1;

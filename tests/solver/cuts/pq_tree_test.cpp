@@ -30,22 +30,8 @@ using Order = std::vector<int>;
 using Orders = std::set<Order>;
 using Set = std::vector<int>;
 
-struct Tree {
-    KSpq_tree t;
-    Tree() { KSpq_tree_init(&t); }
-    ~Tree() { KSpq_tree_free(&t); }
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
-};
-
-struct CutTree {
-    KSpq_cuttree t;
-    CutTree() { KSpq_cuttree_setup(&t); }
-    ~CutTree() { KSpq_cuttree_dispose(&t); }
-    CutTree(const CutTree&) = delete;
-    CutTree& operator=(const CutTree&) = delete;
-};
-
+using Tree = cuttree_shapes::PQTree;
+using cuttree_shapes::CutTree;
 std::vector<PQ_node*> Children(PQ_node* x) {
     std::vector<PQ_node*> out;
     PQ_node* prev = nullptr;
