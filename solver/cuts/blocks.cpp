@@ -14,13 +14,6 @@ namespace {
 const double kLow = 1e-10;
 const double kHigh = 0.9999999999;
 
-// Item of the list of blocks: one block's node list.
-struct intptrptr {
-    intptr *this_;             /* the block's nodes, newest first */
-    intptrptr *next;           /* next block; free-list link while free */
-    int poolmark;              /* written only by the leak count while free */
-};
-
 struct blocks_graph {
     int ncount;                /* nodes */
     int *adjspace;             /* all neighbour slices */

@@ -5,6 +5,13 @@
 
 #include "solver/tours/intptr_pool.h"
 
+// Item of a list of integer lists (blocks, tried solutions); refilled like the intptr pool.
+struct intptrptr {
+    intptr *this_;             /* the held list */
+    intptrptr *next;           /* next item; free-list link while free */
+    int poolmark;              /* written only by the leak count while free */
+};
+
 // Puts value in front of *list, growing the pool by one item when its free list is empty.
 // Returns 0, or 1 after "ptr list add failed\n" with *list unchanged.
 int cut_list_push(ptr_pool *pool, intptr **list, int value);

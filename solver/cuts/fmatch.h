@@ -35,6 +35,10 @@ struct shortedge {
     shortedge *next;           /* next candidate; free-list link while free */
 };
 
+// Both are counted at release by the pools' three-word leak count (mark first, link third).
+static_assert(sizeof(edgeptr) == sizeof(ptr_pool_item12) && offsetof(edgeptr, next) == offsetof(ptr_pool_item12, link));
+static_assert(sizeof(shortedge) == sizeof(ptr_pool_item12) && offsetof(shortedge, next) == offsetof(ptr_pool_item12, link));
+
 struct fmatch_node {
     fmatch_node *next;         /* node-list link; free-list link while free */
     fmatch_node *tnext;        /* link of the node lists that the dual changes return */

@@ -4,56 +4,11 @@
 
 #include "solver/core/util/allocator.h"
 #include "solver/cuts/fmatch.h"
-#include "solver/tours/intptr_pool.h"
+#include "solver/cuts/cut_lists.h"
 
 namespace fmatch {
 
 namespace {
-
-template <typename Rec>
-Rec *pool_take(ptr_pool *pool, Rec *Rec::*link)
-{
-    if (pool->freelist == nullptr && KSpool_grow(pool, 1, link)) return nullptr;
-    Rec *r = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r->*link;
-    return r;
-}
-
-template <typename Rec>
-void pool_give(ptr_pool *pool, Rec *r, Rec *Rec::*link)
-{
-    r->*link = static_cast<Rec *>(pool->freelist);
-    pool->freelist = r;
-}
-
-// Records of the pool not on its free list. The walk marks each free record through a field
-// that only free records may have overwritten (clear, then seen); a record given back twice
-// makes the list run in a circle, and the walks stop at the first repeat, counted as a
-// duplicate.
-template <typename Rec, typename M>
-int count_outstanding(ptr_pool *pool, Rec *Rec::*link, M Rec::*mark, M clear, M seen, int *total)
-{
-    const int per_chunk = KSutil_records_per_chunk(sizeof(Rec));
-    *total = per_chunk * KSutil_ptr_pool_chunk_count(pool);
-    Rec *head = static_cast<Rec *>(pool->freelist);
-    long long steps = 0;
-    for (Rec *r = head; r != nullptr && steps <= *total; r = r->*link, steps++) r->*mark = clear;
-    int nfree = 0;
-    int duplicates = 0;
-    for (Rec *r = head; r != nullptr; r = r->*link) {
-        nfree++;
-        if (r->*mark == seen) {
-            duplicates++;
-            break;
-        }
-        r->*mark = seen;
-    }
-    if (duplicates > 0) fprintf(stderr, "WARNING: %d duplicates on ptr free list \n", duplicates);
-    return *total - nfree;
-}
-
-// The mark of free cells and candidates: an address no record has.
-fmatch_node seen_mark;
 
 void report(const char *what, int outstanding, int total)
 {
@@ -62,14 +17,14 @@ void report(const char *what, int outstanding, int total)
 
 }  // namespace
 
-fmatch_node *node_take(fmatch_graph *G) { return pool_take(&G->node_pool, &fmatch_node::next); }
-fmatch_edge *edge_take(fmatch_graph *G) { return pool_take(&G->edge_pool, &fmatch_edge::next); }
-edgeptr *edgeptr_take(fmatch_graph *G) { return pool_take(&G->edgeptr_pool, &edgeptr::next); }
-shortedge *shortedge_take(fmatch_graph *G) { return pool_take(&G->shortedge_pool, &shortedge::next); }
-void node_give(fmatch_graph *G, fmatch_node *n) { pool_give(&G->node_pool, n, &fmatch_node::next); }
-void edge_give(fmatch_graph *G, fmatch_edge *e) { pool_give(&G->edge_pool, e, &fmatch_edge::next); }
-void edgeptr_give(fmatch_graph *G, edgeptr *c) { pool_give(&G->edgeptr_pool, c, &edgeptr::next); }
-void shortedge_give(fmatch_graph *G, shortedge *s) { pool_give(&G->shortedge_pool, s, &shortedge::next); }
+fmatch_node *node_take(fmatch_graph *G) { return cut_pool_take(&G->node_pool, &fmatch_node::next); }
+fmatch_edge *edge_take(fmatch_graph *G) { return cut_pool_take(&G->edge_pool, &fmatch_edge::next); }
+edgeptr *edgeptr_take(fmatch_graph *G) { return cut_pool_take(&G->edgeptr_pool, &edgeptr::next); }
+shortedge *shortedge_take(fmatch_graph *G) { return cut_pool_take(&G->shortedge_pool, &shortedge::next); }
+void node_give(fmatch_graph *G, fmatch_node *n) { cut_pool_give(&G->node_pool, n, &fmatch_node::next); }
+void edge_give(fmatch_graph *G, fmatch_edge *e) { cut_pool_give(&G->edge_pool, e, &fmatch_edge::next); }
+void edgeptr_give(fmatch_graph *G, edgeptr *c) { cut_pool_give(&G->edgeptr_pool, c, &edgeptr::next); }
+void shortedge_give(fmatch_graph *G, shortedge *s) { cut_pool_give(&G->shortedge_pool, s, &shortedge::next); }
 
 void fmatch_graph_init(fmatch_graph *G)
 {
@@ -234,22 +189,21 @@ void fmatch_free_graph(fmatch_graph *G)
 
 void fmatch_free_pools(fmatch_graph *G)
 {
-    int total = 0;
-    int out = count_outstanding(&G->node_pool, &fmatch_node::next, &fmatch_node::name, 0, 1, &total);
+    int total = 0, nfree = 0;
+    int out = KSpool_count_outstanding(&G->node_pool, &fmatch_node::next, &fmatch_node::name, &total, &nfree);
     report("nodes", out, total);
     KSutil_ptr_pool_drop(&G->node_pool);
 
-    out = count_outstanding(&G->edge_pool, &fmatch_edge::next, &fmatch_edge::len2, 0, 1, &total);
+    out = KSpool_count_outstanding(&G->edge_pool, &fmatch_edge::next, &fmatch_edge::len2, &total, &nfree);
     report("edges", out, total);
     KSutil_ptr_pool_drop(&G->edge_pool);
 
-    out = count_outstanding(&G->edgeptr_pool, &edgeptr::next, &edgeptr::other, static_cast<fmatch_node *>(nullptr),
-                            &seen_mark, &total);
+    // Cells and candidates have the pools' three-word layout, whose leak count marks the first word.
+    out = ptr_pool_count_outstanding_12(&G->edgeptr_pool, &total, &nfree);
     report("edgeptrs", out, total);
     KSutil_ptr_pool_drop(&G->edgeptr_pool);
 
-    out = count_outstanding(&G->shortedge_pool, &shortedge::next, &shortedge::n1, static_cast<fmatch_node *>(nullptr),
-                            &seen_mark, &total);
+    out = ptr_pool_count_outstanding_12(&G->shortedge_pool, &total, &nfree);
     report("shortedges", out, total);
     KSutil_ptr_pool_drop(&G->shortedge_pool);
 }

@@ -79,6 +79,52 @@ int ptr_pool_refill_12(ptr_pool *pool, int n)
     return KSutil_ptr_pool_refill(pool, n, sizeof(ptr_pool_item12), offsetof(ptr_pool_item12, link));
 }
 
+namespace {
+
+// The mark of a visited free record: an address no record holds in its first word.
+char seen_mark;
+
+void *word_at(const char *rec, size_t offset)
+{
+    void *w;
+    memcpy(&w, rec + offset, sizeof w);
+    return w;
+}
+
+void set_word_at(char *rec, size_t offset, void *w)
+{
+    memcpy(rec + offset, &w, sizeof w);
+}
+
+}  // namespace
+
+int ptr_pool_count_outstanding_12(ptr_pool *pool, int *total, int *nfree)
+{
+    // Records of other types share the layout, so their words are reached by offset.
+    const size_t mark = offsetof(ptr_pool_item12, w0);
+    const size_t link = offsetof(ptr_pool_item12, link);
+    *total = KSutil_records_per_chunk(sizeof(ptr_pool_item12)) * KSutil_ptr_pool_chunk_count(pool);
+    char *head = static_cast<char *>(pool->freelist);
+    // A list longer than the pool's records has gone round: every record of it is cleared by then.
+    long long steps = 0;
+    for (char *r = head; r != nullptr && steps <= *total; r = static_cast<char *>(word_at(r, link)), steps++) {
+        set_word_at(r, mark, nullptr);
+    }
+    int free_count = 0;
+    int duplicates = 0;
+    for (char *r = head; r != nullptr; r = static_cast<char *>(word_at(r, link))) {
+        free_count++;
+        if (word_at(r, mark) == &seen_mark) {
+            duplicates++;
+            break;
+        }
+        set_word_at(r, mark, &seen_mark);
+    }
+    if (duplicates > 0) fprintf(stderr, "WARNING: %d duplicates on ptr free list \n", duplicates);
+    *nfree = free_count;
+    return *total - free_count;
+}
+
 int KSutil_ptr_pool_chunk_count(const ptr_pool *pool)
 {
     int chunks = 0;

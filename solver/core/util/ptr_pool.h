@@ -73,5 +73,12 @@ int ptr_pool_refill_16(ptr_pool *pool, int n);
 // Refill for the three-word layout of ptr_pool_item12.
 int ptr_pool_refill_12(ptr_pool *pool, int n);
 
+// The leak count of every pool of the three-word layout: records handed out and not given back.
+// The first word is the mark (only free records may have it overwritten), the third the link.
+// *total receives the records in all chunks, *nfree those on the free list. A record given back
+// twice makes the free list run in a circle: the walk stops at the first repeat and prints
+// "WARNING: %d duplicates on ptr free list \n". Cost: two passes over the free list.
+int ptr_pool_count_outstanding_12(ptr_pool *pool, int *total, int *nfree);
+
 // Counts the chunks of the pool (for leak counts and tests). Cost: one pass over the chunks.
 int KSutil_ptr_pool_chunk_count(const ptr_pool *pool);

@@ -14,6 +14,7 @@
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/cuttree_improve.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/pq/necklace_binsys.h"
 #include "solver/cuts/pq/necklaces.h"
 #include "tests/solver/cuts/cut_check.h"
@@ -33,10 +34,70 @@ struct CutTree {
     CutTree& operator=(const CutTree&) = delete;
 };
 
-bool Satisfies(const necklace_eqn& eq, const std::vector<int>& ones) {
+bool Satisfies(const std::vector<int>& vars, int rhs, const std::vector<int>& ones) {
     int sum = 0;
-    for (int v : eq.vars) sum ^= std::binary_search(ones.begin(), ones.end(), v) ? 1 : 0;
-    return sum == eq.rhs;
+    for (int v : vars) sum ^= std::binary_search(ones.begin(), ones.end(), v) ? 1 : 0;
+    return sum == rhs;
+}
+
+std::vector<int> ToVector(const intptr* p) {
+    std::vector<int> v;
+    for (; p != nullptr; p = p->next) v.push_back(p->value);
+    return v;
+}
+
+// The pools a system draws from, checked for records not given back at the end.
+struct Pools {
+    ptr_pool intptrs, eqns;
+    Pools() {
+        KSutil_ptr_pool_setup(&intptrs);
+        KSutil_ptr_pool_setup(&eqns);
+    }
+    ~Pools() {
+        int total = 0, nfree = 0;
+        EXPECT_EQ(intptr_pool_count_outstanding(&intptrs, &total, &nfree), 0);
+        EXPECT_EQ(eqn_pool_count_outstanding(&eqns, &total, &nfree), 0);
+        KSutil_ptr_pool_drop(&intptrs);
+        KSutil_ptr_pool_drop(&eqns);
+    }
+    eqn* Make(const std::vector<int>& vars, int rhs) {
+        eqn* e = eqn_alloc(&eqns);
+        EXPECT_NE(e, nullptr);
+        e->rhs = rhs;
+        for (size_t i = vars.size(); i-- > 0;) EXPECT_EQ(cut_list_push(&intptrs, &e->list, vars[i]), 0);
+        return e;
+    }
+};
+
+TEST(NecklaceBinsys, ListSums) {
+    struct Case {
+        std::vector<int> a, b, sum;
+    } cases[] = {
+        {{}, {}, {}},
+        {{1, 4, 7}, {}, {1, 4, 7}},
+        {{}, {2, 3}, {2, 3}},
+        {{1, 4, 7}, {1, 4, 7}, {}},
+        {{0, 2, 5, 9}, {1, 2, 9, 11}, {0, 1, 5, 11}},
+        {{3}, {0, 1, 2, 4}, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        Pools pl;
+        eqn* a = pl.Make(c.a, 0);
+        eqn* b = pl.Make(c.b, 1);
+        intptr* sum = nullptr;
+        ASSERT_EQ(intptr_add(&pl.intptrs, a->list, b->list, &sum), 0);
+        EXPECT_EQ(ToVector(sum), c.sum);
+        intptr* copy = nullptr;
+        ASSERT_EQ(intptr_copy(&pl.intptrs, a->list, &copy), 0);
+        EXPECT_EQ(ToVector(copy), c.a);
+        ASSERT_EQ(eqn_addto(&pl.intptrs, a, b), 0);
+        EXPECT_EQ(ToVector(a->list), c.sum);
+        EXPECT_EQ(a->rhs, 1);
+        cut_list_free(&pl.intptrs, &sum);
+        cut_list_free(&pl.intptrs, &copy);
+        eqn_free(&pl.intptrs, &pl.eqns, a);
+        eqn_free(&pl.intptrs, &pl.eqns, b);
+    }
 }
 
 TEST(NecklaceBinsys, MinimalSolutionsAgainstEnumeration) {
@@ -47,20 +108,24 @@ TEST(NecklaceBinsys, MinimalSolutionsAgainstEnumeration) {
     for (int trial = 0; trial < 200; trial++) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         int nv = 1 + static_cast<int>(rng() % 12);
-        necklace_binsys S;
-        binsys_init(&S, nv, &rs);
-        std::vector<necklace_eqn> originals;
-        necklace_eqn odd{{}, 1, -1, 0};
-        for (int i = 0; i < nv; i++) odd.vars.push_back(i);
-        ASSERT_EQ(binsys_add_dense(&S, odd), KSbinsys_ADDED);
-        originals.push_back(odd);
+        Pools pl;
+        binsys S;
+        ASSERT_EQ(binsys_init(&S, nv, &pl.intptrs, &pl.eqns, &rs), 0);
+        std::vector<std::pair<std::vector<int>, int>> originals;
+        std::vector<int> all_vars;
+        for (int i = 0; i < nv; i++) all_vars.push_back(i);
+        int outcome = 0;
+        ASSERT_EQ(binsys_add_dense(&S, pl.Make(all_vars, 1), &outcome), 0);
+        ASSERT_EQ(outcome, KSbinsys_ADDED);
+        originals.push_back({all_vars, 1});
         int eqs = static_cast<int>(rng() % nv);
         for (int k = 0; k < eqs; k++) {
-            necklace_eqn eq{{}, 0, -1, 0};
+            std::vector<int> vars;
             for (int i = 0; i < nv; i++) {
-                if (rng() % 3 == 0) eq.vars.push_back(i);
+                if (rng() % 3 == 0) vars.push_back(i);
             }
-            if (binsys_add_sparse(&S, eq) != KSbinsys_CONTRADICTION) originals.push_back(eq);
+            ASSERT_EQ(binsys_add_sparse(&S, pl.Make(vars, 0), &outcome), 0);
+            if (outcome != KSbinsys_CONTRADICTION) originals.push_back({vars, 0});
         }
         // Every solution of the original equations, by enumeration.
         std::vector<std::vector<int>> all;
@@ -70,16 +135,19 @@ TEST(NecklaceBinsys, MinimalSolutionsAgainstEnumeration) {
                 if (m & (1 << i)) ones.push_back(i);
             }
             bool ok = true;
-            for (const necklace_eqn& eq : originals) ok = ok && Satisfies(eq, ones);
+            for (const auto& eq : originals) ok = ok && Satisfies(eq.first, eq.second, ones);
             if (ok) all.push_back(ones);
         }
-        size_t stack = S.sparse.size();
-        std::vector<int> dense = S.dense.vars;
+        int nfree = S.nfree;
+        std::vector<int> dense = ToVector(S.dense->list);
         for (int draw = 0; draw < 5; draw++) {
-            std::vector<int> L = binsys_random_minimal_solution(&S);
-            EXPECT_EQ(S.sparse.size(), stack);
-            EXPECT_EQ(S.dense.vars, dense);
-            for (const necklace_eqn& eq : originals) EXPECT_TRUE(Satisfies(eq, L));
+            intptr* list = nullptr;
+            ASSERT_EQ(binsys_random_minimal_solution(&S, &list), 0);
+            std::vector<int> L = ToVector(list);
+            cut_list_free(&pl.intptrs, &list);
+            EXPECT_EQ(S.nfree, nfree);
+            EXPECT_EQ(ToVector(S.dense->list), dense);
+            for (const auto& eq : originals) EXPECT_TRUE(Satisfies(eq.first, eq.second, L));
             for (const std::vector<int>& other : all) {
                 if (other == L) continue;
                 EXPECT_FALSE(std::includes(L.begin(), L.end(), other.begin(), other.end()))
@@ -87,6 +155,7 @@ TEST(NecklaceBinsys, MinimalSolutionsAgainstEnumeration) {
             }
             checked++;
         }
+        binsys_free(&S);
     }
     EXPECT_EQ(checked, 1000);
 }
