@@ -1,11 +1,13 @@
-// Necklace combs: the GF(2) system against enumeration, the separator's edge cases, and cuts
-// on cut trees made by the improvement from averaged tours and on random cut trees.
+// Necklace combs: the GF(2) system against enumeration, the separator's edge cases, cuts on cut
+// trees made by the improvement from averaged tours and on random cut trees, and allocation
+// failures at every allocation of a call.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/cuttree_shapes.h"
 #include "tests/solver/cuts/support_gen.h"
+#include "tests/solver/fail_alloc.h"
 
 namespace {
 
@@ -168,16 +171,23 @@ struct Result {
     std::string out;
 };
 
-Result Separate(KSpq_cuttree* ct, const support_gen::Support& s, int seed) {
+// One call of the separator; with fail_after >= 0 the allocations of the call (only) fail after
+// that many. Every listed cut is checked outside the failure scope.
+Result Separate(KSpq_cuttree* ct, const support_gen::Support& s, int seed, int fail_after = -1) {
     random_state rs;
     KSutil_rand_seed(seed, &rs);
     Result r;
     lpcut_in* list = nullptr;
     CaptureStderr();
     testing::internal::CaptureStdout();
-    r.rc = KSpq_necklaces(&list, &r.count, ct, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), &rs);
+    {
+        FailAllocAfter fail(fail_after);
+        r.rc = KSpq_necklaces(&list, &r.count, ct, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), &rs);
+    }
     r.out = testing::internal::GetCapturedStdout();
     r.err = GetCapturedStderr();
+    EXPECT_EQ(r.err.find("outstanding"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("duplicates"), std::string::npos) << r.err;
     int listed = 0;
     for (lpcut_in* c = list; c != nullptr;) {
         listed++;
@@ -202,43 +212,81 @@ Result Separate(KSpq_cuttree* ct, const support_gen::Support& s, int seed) {
         c = next;
     }
     EXPECT_EQ(listed, r.count);
+    // A solution drawn twice in one call is checked out once: no cut comes twice.
+    std::vector<std::string> sorted = r.cuts;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a cut came twice";
     return r;
+}
+
+using cuttree_shapes::CutShape;
+
+CutShape Leaf(int v) { return CutShape{v, KSpq_CUTNODE_LEAF, {}}; }
+
+// Leaves from..to-1 as a list of shapes.
+std::vector<CutShape> Leaves(int from, int to) {
+    std::vector<CutShape> v;
+    for (int i = from; i < to; i++) v.push_back(Leaf(i));
+    return v;
+}
+
+std::vector<CutShape> Join(std::vector<CutShape> a, const std::vector<CutShape>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+support_gen::Support TwoCycles() {
+    support_gen::Support s;
+    s.ncount = 12;
+    for (int v = 0; v < 6; v++) {
+        s.elist.insert(s.elist.end(), {v, (v + 1) % 6});
+        s.x.push_back(1.0);
+        s.elist.insert(s.elist.end(), {6 + v, 6 + (v + 1) % 6});
+        s.x.push_back(1.0);
+    }
+    return s;
 }
 
 TEST(Necklaces, EdgeCases) {
     std::mt19937_64 srng(1);
-    {
-        SCOPED_TRACE("no necklace: the trivial tree");
-        support_gen::Support s = support_gen::two_tours(10, srng);
+    const support_gen::Support connected = support_gen::two_tours(12, srng);
+    struct Case {
+        const char* name;
+        bool trivial;                  // the trivial tree instead of shape
+        CutShape shape;                // the tree below the root, beside the extra node 0
+        support_gen::Support support;
+        std::vector<std::string> lines;  // lines the run prints on standard error
+    } cases[] = {
+        // Without any necklace the oddness equation reads 0 = 1: no cut, and no failure that
+        // would end the cutting loop.
+        {"no necklace: the trivial tree", true, {}, connected, {"ZZZ ODDNESS CONSTRAINT FAILED\n"}},
+        {"a support that is not connected", false,
+         CutShape{-1, KSpq_CUTNODE_Q, {Leaf(1), Leaf(2), CutShape{-1, KSpq_CUTNODE_P, Leaves(3, 12)}}}, TwoCycles(),
+         {"necklace graph is not connected\n", "necklace_build_spantree couldn't build spantree\n"}},
+        // One or two necklaces: every minimal solution holds one necklace.
+        {"one necklace", false,
+         CutShape{-1, KSpq_CUTNODE_P, Join({CutShape{-1, KSpq_CUTNODE_Q, Leaves(1, 4)}}, Leaves(4, 12))}, connected, {}},
+        {"two necklaces", false,
+         CutShape{-1, KSpq_CUTNODE_P,
+                  Join({CutShape{-1, KSpq_CUTNODE_Q, Leaves(1, 4)}, CutShape{-1, KSpq_CUTNODE_P, Leaves(4, 6)}},
+                       Leaves(6, 12))},
+         connected, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CutTree ct;
-        ASSERT_EQ(KSpq_cuttree_trivial(&ct.t, 10, 0), 0);
-        Result r = Separate(&ct.t, s, 1);
-        EXPECT_EQ(r.rc, 0);
-        EXPECT_EQ(r.count, 0);
-        EXPECT_NE(r.err.find("ZZZ ODDNESS CONSTRAINT FAILED\n"), std::string::npos) << r.err;
-    }
-    {
-        SCOPED_TRACE("a support that is not connected");
-        support_gen::Support s = support_gen::random_cycles(12, srng);
-        CutTree ct;
-        cuttree_shapes::BuildCutTree(&ct.t, 12, 0,
-                                     cuttree_shapes::CutShape{-1, KSpq_CUTNODE_Q, {{1, 4, {}}, {2, 4, {}}, {-1, KSpq_CUTNODE_P,
-                                         {{3, 4, {}}, {4, 4, {}}, {5, 4, {}}, {6, 4, {}}, {7, 4, {}}, {8, 4, {}}, {9, 4, {}},
-                                          {10, 4, {}}, {11, 4, {}}}}}});
-        // random_cycles may give one cycle: make sure there are two components.
-        s.ncount = 12;
-        s.elist.clear();
-        s.x.clear();
-        for (int v = 0; v < 6; v++) {
-            s.elist.insert(s.elist.end(), {v, (v + 1) % 6});
-            s.x.push_back(1.0);
-            s.elist.insert(s.elist.end(), {6 + v, 6 + (v + 1) % 6});
-            s.x.push_back(1.0);
+        if (c.trivial) {
+            ASSERT_EQ(KSpq_cuttree_trivial(&ct.t, c.support.ncount, 0), 0);
+        } else {
+            cuttree_shapes::BuildCutTree(&ct.t, c.support.ncount, 0, c.shape);
         }
-        Result r = Separate(&ct.t, s, 1);
+        Result r = Separate(&ct.t, c.support, 1);
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.count, 0);
-        EXPECT_NE(r.err.find("necklace graph is not connected\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        std::string expect;
+        for (const std::string& l : c.lines) expect += l;
+        EXPECT_EQ(r.err, expect);
     }
 }
 
@@ -275,6 +323,102 @@ TEST(Necklaces, CutsOnImprovedAndRandomTrees) {
     }
     std::printf("necklace cuts over all trials: %d\n", total);
     EXPECT_GT(total, 0) << "no trial reached a cut";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// An allocation failure at every allocation of a call, on small supports whose call ends in a
+// cut: a failure ends the call with nonzero after the line of its place and the "failed" line
+// of the separator's step, except inside the shape check, which only drops that cut with "V";
+// nothing is left out of its pool (no warning line) or allocated (the leak check at exit).
+TEST(Necklaces, AllocationFailureAtEveryAllocation) {
+    struct Fixture {
+        const char* name;
+        int n;
+        unsigned seed;
+        bool windowed;
+        bool improved;  // the improvement's tree instead of a random one
+    } fixtures[] = {
+        {"windowed, random tree", 11, 9, true, false},
+        {"two tours, random tree", 16, 20, false, false},
+        {"windowed, improved tree", 29, 89, true, true},
+    };
+    const std::set<std::string> last_lines = {
+        "Out of memory in KSpq_necklaces", "KSpq_cuttree_build_necklaces failed", "necklace_build_graph failed",
+        "cuttree_to_necktree failed", "necklace_build_spantree failed", "compute_toroots failed",
+        "necklace_crunch_cuts failed"};
+    std::set<std::string> seen;
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        std::mt19937 rng(f.seed);
+        std::mt19937_64 srng(f.seed);
+        support_gen::Support s = f.windowed ? support_gen::windowed(f.n, srng) : support_gen::two_tours(f.n, srng);
+        CutTree ct;
+        if (f.improved) {
+            ASSERT_EQ(KSpq_cuttree_trivial(&ct.t, f.n, 0), 0);
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(KSpq_cuttree_improve_quick(&ct.t, nullptr, static_cast<int>(s.x.size()), s.elist.data(),
+                                                 s.x.data()),
+                      0);
+            testing::internal::GetCapturedStdout();
+        } else {
+            std::vector<int> leaves;
+            for (int v = 1; v < f.n; v++) leaves.push_back(v);
+            std::shuffle(leaves.begin(), leaves.end(), rng);
+            cuttree_shapes::BuildCutTree(&ct.t, f.n, 0, cuttree_shapes::RandomShape(leaves, rng));
+        }
+        const Result base = Separate(&ct.t, s, 5);
+        ASSERT_EQ(base.rc, 0) << base.err;
+        ASSERT_GT(base.count, 0) << "the fixture must end in a cut";
+        const long base_v = std::count(base.out.begin(), base.out.end(), 'V');
+        bool completed = false;
+        for (int k = 0; k < 1000 && !completed; k++) {
+            SCOPED_TRACE("failing after " + std::to_string(k) + " allocations");
+            Result r = Separate(&ct.t, s, 5, k);
+            std::vector<std::string> lines = Lines(r.err);
+            if (r.err.find("Out of memory") == std::string::npos) {
+                // Every allocation of the call succeeded: the run is the one without failures.
+                EXPECT_EQ(r.rc, 0);
+                EXPECT_EQ(r.cuts, base.cuts);
+                completed = true;
+                continue;
+            }
+            seen.insert(lines.begin(), lines.end());
+            if (r.rc == 0) {
+                // The failure hit the shape check of the call's last cut.
+                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), 'V'), base_v + 1);
+                EXPECT_EQ(r.cuts, std::vector<std::string>(base.cuts.begin() + 1, base.cuts.end()));
+                continue;
+            }
+            EXPECT_EQ(r.rc, 1);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(last_lines.count(lines.back()), 1u) << r.err;
+        }
+        EXPECT_TRUE(completed);
+    }
+    // The sweep reaches the places of the separator that allocate.
+    for (const char* line :
+         {"Out of memory in KSpq_necklaces", "KSpq_cuttree_build_necklaces failed", "Out of memory in necklace_build_graph",
+          "ptr alloc failed", "neckedgeptr_alloc failed", "neckgraph_build_adj failed", "necklace_build_graph failed",
+          "KSutil_genhash_init failed", "out of memory in cuttree_to_necktree_work", "KSutil_genhash_insert failed",
+          "Out of memory in cuttree_to_necktree", "cuttree_to_necktree failed", "intptr_alloc failed",
+          "compute_toroots failed", "out of memory in binsys_init", "binsys_init failed", "eqn_alloc failed",
+          "intptrptr_alloc failed", "necklace_try_solutions failed", "out of memory in necklace_checkout_solution",
+          "Out of memory in necklace_checkout_solution", "out of memory in collect_necklace_tooth",
+          "KStsp_array_to_lpclique failed", "collect_necklace_tooth failed", "out of memory in collect_necklace_handle",
+          "collect_necklace_handle failed", "KStsp_construct_skeleton failed", "necklace_crunch_cuts failed"}) {
+        EXPECT_EQ(seen.count(line), 1u) << line;
+    }
 }
 
 }  // namespace
