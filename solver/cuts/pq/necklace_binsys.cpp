@@ -227,9 +227,8 @@ int binsys_add_dense(binsys *S, eqn *e, int *outcome)
         eqn_free(S->intptrs, S->eqns, e);
         return 0;
     }
-    if (S->dense != nullptr) eqn_free(S->intptrs, S->eqns, S->dense);
-    else S->nfree--;
     S->dense = e;
+    S->nfree--;
     *outcome = KSbinsys_ADDED;
     return 0;
 }

@@ -83,7 +83,7 @@ void binsys_free(binsys *S);
 int binsys_elim(binsys *S, eqn *e);
 
 // The system takes e in every case: kept as the dense (or a sparse) equation on outcome 3,
-// given back otherwise. 0 with *outcome set, or 1 after their messages ("binsys_elim failed\n",
+// given back otherwise. The dense equation is added once, before any sparse one. 0 with *outcome set, or 1 after their messages ("binsys_elim failed\n",
 // "eqn_addto failed\n") with the system as it was.
 int binsys_add_dense(binsys *S, eqn *e, int *outcome);
 int binsys_add_sparse(binsys *S, eqn *e, int *outcome);

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "solver/core/cutpool/cut_records.h"
@@ -323,6 +324,43 @@ TEST(Necklaces, CutsOnImprovedAndRandomTrees) {
     }
     std::printf("necklace cuts over all trials: %d\n", total);
     EXPECT_GT(total, 0) << "no trial reached a cut";
+}
+
+// A chain of P nodes of three children each (two leaves and the next P node), as deep as half
+// the node count and ending in one necklace (a P node of two leaves), over a support that is
+// one long cycle: copying the tree, the spanning tree's to-root vectors and the release go
+// without recursion on a thread with the default stack; one necklace gives no cut.
+TEST(Necklaces, DeepTreeAndLongCycleOnADefaultThreadStack) {
+    const int n = 1000001;
+    CutTree ct;
+    ASSERT_EQ(KSpq_cuttree_trivial(&ct.t, n, 0), 0);
+    KSpq_cuttree_free_nodes(&ct.t, ct.t.root->child->sibling);
+    cutnode** link = &ct.t.root->child->sibling;
+    for (int k = 1; k < n; k += 2) {
+        cutnode* p = cutnode_alloc(&ct.t);
+        ASSERT_NE(p, nullptr);
+        p->type = KSpq_CUTNODE_P;
+        p->sibling = nullptr;
+        cutnode* a = &ct.t.nodelist[k];
+        cutnode* b = &ct.t.nodelist[k + 1];
+        *a = {KSpq_CUTNODE_LEAF, nullptr, b, nullptr};
+        *b = {KSpq_CUTNODE_LEAF, nullptr, nullptr, nullptr};
+        p->child = a;
+        *link = p;
+        link = &b->sibling;
+    }
+    support_gen::Support s;
+    s.ncount = n;
+    for (int v = 0; v < n; v++) {
+        s.elist.insert(s.elist.end(), {v, (v + 1) % n});
+        s.x.push_back(1.0);
+    }
+    Result r;
+    std::thread worker([&] { r = Separate(&ct.t, s, 1); });
+    worker.join();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
