@@ -13,7 +13,7 @@ namespace {
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-// The three pooled record types behind one interface, so each case runs on all of them.
+// The pooled record types behind one interface, so each case runs on all of them.
 struct PoolKind {
     const char *name;
     size_t size;
@@ -30,9 +30,15 @@ PoolKind Kind(const char *name, int (*grow)(int, ptr_pool *), int (*count)(ptr_p
 }
 
 std::vector<PoolKind> Kinds() {
+    // The three-word layout stands for every record type of that shape (mark first, link third).
+    PoolKind three_word{"three-word", sizeof(ptr_pool_item12),
+                        [](int n, ptr_pool *pool) { return ptr_pool_refill_12(pool, n); },
+                        ptr_pool_count_outstanding_12,
+                        [](void *r) -> void * { return static_cast<ptr_pool_item12 *>(r)->link; },
+                        [](void *r, void *n) { static_cast<ptr_pool_item12 *>(r)->link = n; }};
     return {Kind<intptr, &intptr::next>("intptr", intptr_pool_grow, intptr_pool_count_outstanding),
             Kind<kdnode, &kdnode::pool_link>("kdnode", kdnode_pool_grow, kdnode_pool_count_outstanding),
-            Kind<kdbnd, &kdbnd::pool_link>("kdbnd", kdbnd_pool_grow, kdbnd_pool_count_outstanding)};
+            Kind<kdbnd, &kdbnd::pool_link>("kdbnd", kdbnd_pool_grow, kdbnd_pool_count_outstanding), three_word};
 }
 
 void *Take(const PoolKind& k, ptr_pool *pool) {
