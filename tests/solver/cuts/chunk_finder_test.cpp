@@ -10,6 +10,7 @@
 
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
+#include "solver/cuts/localcuts/chunk_grab.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
 
@@ -29,9 +30,36 @@ struct SeenChunk {
     }
 };
 
+// A chunk as the finder cut it out, before the checkout: its graph nodes and, per node, its
+// outside sum (-1 without an edge to the outside).
+struct Grabbed {
+    std::vector<int> members;
+    std::vector<double> outside;
+    bool operator==(const Grabbed& o) const { return members == o.members && outside == o.outside; }
+};
+
 struct Seen {
     std::vector<SeenChunk> chunks;
+    std::vector<Grabbed> grabbed;
     int fail_every = 0;  // fail the callback on every chunk when set
+};
+
+void Grab(const graph_chunk_old *c, void *u) {
+    Grabbed k;
+    EXPECT_EQ(c->member[0], -1);
+    for (int j = 1; j < c->ncount; j++) k.members.push_back(c->member[j]);
+    k.outside.assign(c->ncount - 1, -1.0);
+    for (int e = 0; e < c->ecount; e++)
+        if (c->end0[e] == 0) {
+            EXPECT_EQ(k.outside[c->end1[e] - 1], -1.0) << "two outside edges at one node";
+            k.outside[c->end1[e] - 1] = c->x[e];
+        }
+    static_cast<Seen *>(u)->grabbed.push_back(k);
+}
+
+struct ObserverScope {
+    explicit ObserverScope(const KSchunk_grab_observer *o) { KSchunk_finder_set_observer(o); }
+    ~ObserverScope() { KSchunk_finder_set_observer(nullptr); }
 };
 
 int Record(KSchunk_graph *c, int *flag, void *u) {
@@ -69,6 +97,8 @@ FindRun Find(const support_gen::Support& s, double threshold, int flags, int see
     FindRun run;
     run.seen.fail_every = fail_every;
     KSchunk_chunk_callback cb = {Record, &run.seen};
+    const KSchunk_grab_observer grab = {Grab, &run.seen};
+    ObserverScope observe(&grab);
     CaptureStdout();
     CaptureStderr();
     run.rc = KSchunk_finder(s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), threshold, flags,
@@ -78,9 +108,40 @@ FindRun Find(const support_gen::Support& s, double threshold, int flags, int see
     return run;
 }
 
+// The x of the support edges (above 0.0001) that leave the members, per member; -1 for none.
+std::vector<double> OutsideSums(const support_gen::Support& s, const std::vector<int>& members) {
+    std::vector<int> slot(s.ncount, -1);
+    for (size_t i = 0; i < members.size(); i++) slot[members[i]] = static_cast<int>(i);
+    std::vector<double> sum(members.size(), -1.0);
+    for (size_t e = 0; e < s.x.size(); e++) {
+        if (s.x[e] <= 0.0001) continue;
+        const int a = slot[s.elist[2 * e]], b = slot[s.elist[2 * e + 1]];
+        if ((a >= 0) == (b >= 0)) continue;
+        const int j = a >= 0 ? a : b;
+        sum[j] = (sum[j] < 0.0 ? 0.0 : sum[j]) + s.x[e];
+    }
+    return sum;
+}
+
 // Every chunk against the support: its size, the nodes left outside, its edges (all support edges
-// among its members, once each, with their x or a fixing at 1), and its inner flags.
+// among its members, once each, with their x or a fixing at 1), its inner flags, and the outside
+// sums it was cut out with; the chunks handed on are those cut out, in order, less skipped ones.
 void CheckChunks(const support_gen::Support& s, const FindRun& run, int chunksize) {
+    size_t next = 0;
+    for (const Grabbed& k : run.seen.grabbed) {
+        EXPECT_LE(static_cast<int>(k.members.size()), std::min(chunksize - 1, s.ncount - 2));
+        const std::vector<double> want = OutsideSums(s, k.members);
+        ASSERT_EQ(k.outside.size(), want.size());
+        for (size_t j = 0; j < want.size(); j++) {
+            if (want[j] < 0.0) {
+                EXPECT_EQ(k.outside[j], -1.0) << "an outside edge at a node without one";
+            } else {
+                EXPECT_NEAR(k.outside[j], want[j], 1e-12);
+            }
+        }
+        if (next < run.seen.chunks.size() && run.seen.chunks[next].members == k.members) next++;
+    }
+    EXPECT_EQ(next, run.seen.chunks.size()) << "a chunk handed on that was not cut out";
     for (const SeenChunk& k : run.seen.chunks) {
         const int n = static_cast<int>(k.members.size());
         EXPECT_GE(n, s.ncount >= 7 ? 5 : 4);
