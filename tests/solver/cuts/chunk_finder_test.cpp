@@ -272,29 +272,116 @@ TEST(ChunkFinder, SizesAndFailures) {
     }
 }
 
+// The finder's own lines for a failed allocation, on either stream.
+const char *const kFinderLines[] = {
+    "out of memory in getedges\n",     "Out of memory in get_sphere\n",          "graph_chunk_old_alloc failed\n",
+    "grab_chunk failed\n",             "KSchunk_graph_alloc failed\n",           "member_dup failed\n",
+    "Out of memory in grab_all_chunks\n", "grab_all_chunks failed\n",
+};
+
+// A failure at every allocation of each finder: its line and result, the chunks before it
+// handed on unchanged, and after a chunk lost in the checkout the finder going on to the next.
 TEST(ChunkFinder, AllocationFailures) {
     std::mt19937_64 rng(9);
     const support_gen::Support s = support_gen::two_tours(20, rng);
     const struct {
+        const char *name;
         int kind, chunk;
-    } cases[] = {{0, 16}, {8, 8}, {4, 8}, {1, 8}};
+        const char *next_line;  // what the next chunk's first allocation prints when it fails
+    } cases[] = {
+        {"classes", 0, 16, "grab_chunk failed\n"},
+        {"spheres", 8, 8, "Out of memory in get_sphere\n"},
+        {"weighted", 4, 8, "Out of memory in get_sphere\n"},
+        {"dummy", 1, 8, "Out of memory in get_sphere\n"},
+        {"permuted", 2, 8, "Out of memory in get_sphere\n"},
+    };
     for (const auto& c : cases) {
-        const int kind = c.kind;
-        SCOPED_TRACE(kind);
-        const FindRun clean = Find(s, 0.0, Flags(kind, c.chunk, c.chunk));
+        SCOPED_TRACE(c.name);
+        const FindRun clean = Find(s, 0.0, Flags(c.kind, c.chunk, c.chunk));
         ASSERT_FALSE(clean.seen.chunks.empty());
+        int went_on = 0;
         for (int n = 0; n < 100000; n++) {
             FindRun run;
             {
                 FailAllocAfter fail(n);
-                run = Find(s, 0.0, Flags(kind, c.chunk, c.chunk));
+                run = Find(s, 0.0, Flags(c.kind, c.chunk, c.chunk));
             }
             if (run.seen.chunks == clean.seen.chunks && run.rc == 0) break;
+            SCOPED_TRACE(n);
+            const std::string all = run.out + run.err;
+            bool line = false;
+            for (const char *l : kFinderLines) line = line || all.find(l) != std::string::npos;
+            EXPECT_TRUE(line) << all;
+            // Only the graph and the class finder's list fail the finder.
+            const bool fatal = run.out.find("buildgraph failed\n") != std::string::npos ||
+                               run.out.find("grab_all_chunks failed\n") != std::string::npos;
+            EXPECT_EQ(run.rc, fatal ? 1 : 0);
             if (n < 3) {
-                EXPECT_EQ(run.rc, 1) << n;
-                EXPECT_NE(run.out.find("buildgraph failed\n"), std::string::npos) << n;
+                EXPECT_NE(run.out.find("buildgraph failed\n"), std::string::npos);
+            }
+            ASSERT_LE(run.seen.chunks.size(), clean.seen.chunks.size());
+            for (size_t k = 0; k < run.seen.chunks.size(); k++) EXPECT_TRUE(run.seen.chunks[k] == clean.seen.chunks[k]);
+            // A chunk lost in the checkout: the finder tries the next one (whose allocation
+            // fails in turn) unless it was the last.
+            size_t lost = run.err.find("KSchunk_graph_alloc failed\n");
+            if (lost == std::string::npos) lost = run.err.find("member_dup failed\n");
+            if (lost != std::string::npos && run.seen.grabbed.size() < clean.seen.grabbed.size()) {
+                EXPECT_NE(all.find(c.next_line), std::string::npos) << all;
+                EXPECT_NE(run.err.find(c.next_line, lost), std::string::npos) << run.err;
+                went_on++;
             }
         }
+        EXPECT_GT(went_on, 0);
+    }
+}
+
+// Separation run on the second chunk fails at each of its allocations in turn: the failure is
+// reported and every later chunk still comes.
+struct SeparateSecond {
+    Seen seen;
+    int fail_after = -1;
+    int sep_rc = -7;
+};
+
+int SeparateSecondChunk(KSchunk_graph *c, int *flag, void *u) {
+    SeparateSecond *s = static_cast<SeparateSecond *>(u);
+    Record(c, flag, &s->seen);
+    if (s->seen.chunks.size() != 2) return 0;
+    KSchunk_timing t;
+    KSchunk_timing_init(&t);
+    KSchunk_fault_callback none = {[](KSchunk_graph *, KSchunk_fault *, int *, void *) { return 0; }, nullptr};
+    FailAllocAfter fail(s->fail_after);
+    s->sep_rc = KSchunk_separate_chunk(c, &t.separate_timing, &none);
+    return s->sep_rc;
+}
+
+TEST(ChunkFinder, FailingSeparationInTheCallback) {
+    std::mt19937_64 rng(9);
+    const support_gen::Support s = support_gen::two_tours(20, rng);
+    const FindRun clean = Find(s, 0.0, Flags(8, 8, 8));
+    ASSERT_GT(clean.seen.chunks.size(), 2u);
+    for (int n = 0; n < 10000; n++) {
+        SCOPED_TRACE(n);
+        SeparateSecond run;
+        run.fail_after = n;
+        KSchunk_timing t;
+        KSchunk_timing_init(&t);
+        random_state r;
+        KSutil_rand_seed(7, &r);
+        KSchunk_chunk_callback cb = {SeparateSecondChunk, &run};
+        CaptureStdout();
+        CaptureStderr();
+        const int rc = KSchunk_finder(s.ncount, static_cast<int>(s.x.size()), s.elist.data(), s.x.data(), 0.0,
+                                      Flags(8, 8, 8), &t, &cb, &r);
+        GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(rc, 0);
+        EXPECT_TRUE(run.seen.chunks == clean.seen.chunks);
+        if (run.sep_rc == 0) break;
+        EXPECT_TRUE(err.find("separate failed\n") != std::string::npos ||
+                    err.find("graph_build failed\n") != std::string::npos)
+            << err;
+        EXPECT_NE(err.find("checkout_chunk failed\n"), std::string::npos) << err;
     }
 }
 
