@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -64,17 +65,22 @@ TEST(IntegerizeVector, ScalesWithinBoundAndReportsExactlyTheBadOnes) {
     };
     random_state r;
     KSutil_rand_seed(47, &r);
-    for (int k = 0; k < 40; k++) {
-        IntegerizeCase c{"random", {}, false};
+    for (int k = 0; k < 60; k++) {
+        // Rational ratios, irrational ones, and magnitudes from 1e-9 to 1e3.
+        const int kind = k % 3;
+        IntegerizeCase c{kind == 0 ? "random rational" : kind == 1 ? "random irrational" : "random huge spread",
+                         {},
+                         kind == 0};
         const int m = 3 + KSutil_rand_next(&r) % 28;
-        const bool rational = k % 2 == 0;
         for (int i = 0; i < m; i++) {
             const int num = KSutil_rand_next(&r) % 41 - 20;
-            c.v.push_back(rational ? num / 8.0 * 1.37 : num * std::sqrt(2.0 + i) / 3.0);
+            if (kind == 0) c.v.push_back(num / 8.0 * 1.37);
+            if (kind == 1) c.v.push_back(num * std::sqrt(2.0 + i) / 3.0);
+            if (kind == 2) c.v.push_back(num * std::pow(10.0, KSutil_rand_next(&r) % 13 - 9));
         }
-        c.exact = rational;
         cases.push_back(c);
     }
+    int verdicts[2] = {0, 0};
     for (const IntegerizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> out(c.v.size(), 77);
@@ -84,23 +90,51 @@ TEST(IntegerizeVector, ScalesWithinBoundAndReportsExactlyTheBadOnes) {
         for (int o : out) EXPECT_LE(std::abs(o), kBound);
         const double err = ScaleError(c.v, out);
         EXPECT_EQ(printed.find("bad integerize error") != std::string::npos, err > 0.001) << printed;
+        verdicts[err > 0.001]++;
         if (c.exact) {
             EXPECT_LE(err, 1e-6);
             for (size_t i = 0; i < c.v.size(); i++) EXPECT_EQ(out[i] == 0, c.v[i] == 0.0);
         }
     }
+    // Both verdicts of the check occur.
+    EXPECT_GT(verdicts[0], 0);
+    EXPECT_GT(verdicts[1], 0);
+}
+
+// The fallback: v / max|v| * 12252240 rounded half away from zero, then divided by the gcd.
+std::vector<int> ScaledToTheBound(const std::vector<double>& v) {
+    double big = 0.0;
+    for (double a : v) big = std::max(big, std::fabs(a));
+    std::vector<int> out;
+    int g = 0;
+    for (double a : v) {
+        out.push_back(static_cast<int>(std::lround(a / big * kBound)));
+        g = std::gcd(g, out.back());
+    }
+    for (int& o : out) o /= g;
+    return out;
 }
 
 TEST(IntegerizeVector, FallbackScalesToTheBound) {
-    // Denominators whose common multiple leaves the int range.
-    std::vector<double> v;
-    for (int p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43}) v.push_back(1.0 / p);
-    std::vector<int> out(v.size());
-    CaptureStdout();
-    integerize_vector(static_cast<int>(v.size()), v.data(), out.data());
-    const std::string printed = GetCapturedStdout();
-    EXPECT_NE(printed.find("Overflow in integerize_vector.  Calling integerize_vector2\n"), std::string::npos);
-    EXPECT_EQ(out[0], kBound);  // the largest entry lands on the bound (its gcd with the rest is 1)
+    const struct {
+        const char *name;
+        std::vector<double> v;
+    } cases[] = {
+        {"common multiple of the denominators leaves the int range",
+         {1.0 / 2, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 11, 1.0 / 13, 1.0 / 17, 1.0 / 19, 1.0 / 23, 1.0 / 29, 1.0 / 31,
+          1.0 / 37, 1.0 / 41, 1.0 / 43}},
+        {"the multiple fits, the scaled largest entry passes the bound", {1.0, 1.0 / 4999, -1.0 / 4001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> out(c.v.size());
+        CaptureStdout();
+        integerize_vector(static_cast<int>(c.v.size()), c.v.data(), out.data());
+        const std::string printed = GetCapturedStdout();
+        EXPECT_NE(printed.find("Overflow in integerize_vector.  Calling integerize_vector2\n"), std::string::npos);
+        EXPECT_EQ(out, ScaledToTheBound(c.v));
+        EXPECT_EQ(out[0], kBound);  // the largest entry lands on the bound (its gcd with the rest is 1)
+    }
 }
 
 TEST(IntegerizeVector, NearestFraction) {
@@ -173,7 +207,30 @@ KSchunk_oracle_timing Timer() {
     return t.separate_timing.oracle_timing;
 }
 
+int bnc_calls;
+int CountingBnc(int ncount, int ecount, const int *elist, const int *elen, int depot, const int *lower,
+                const int *upper, const double *bound, int objsense, double *objval, int *xsol, int exactcheck,
+                int nodelimit) {
+    bnc_calls++;
+    return KStiny_bnc_msp(ncount, ecount, elist, elen, depot, lower, upper, bound, objsense, objval, xsol,
+                          exactcheck, nodelimit);
+}
+
+struct SeamScope {
+    explicit SeamScope(const KSchunk_oracle_solvers *s) { KSchunk_oracle_set_solvers(s); }
+    ~SeamScope() { KSchunk_oracle_set_solvers(nullptr); }
+};
+
+// A branch and bound that always spends its node limit, so that the branch and cut answers.
+int SpentBnb(int, int, const int *, const int *, int, const int *, const int *, const double *, int, double *,
+             int *, int) {
+    return 1;
+}
+
+// Each oracle answer against the enumeration, once from the branch and bound and once from the
+// branch and cut that follows a spent branch and bound.
 TEST(ChunkOracle, AgreesWithEnumeration) {
+    const KSchunk_oracle_solvers paths[] = {{KStiny_bnb_msp, CountingBnc}, {SpentBnb, CountingBnc}};
     random_state r;
     KSutil_rand_seed(4747, &r);
     KSchunk_oracle_timing timer = Timer();
@@ -185,29 +242,34 @@ TEST(ChunkOracle, AgreesWithEnumeration) {
         const int bound = trial % 2;
         const int rhs = KSutil_rand_next(&r) % 41 - 20;
         chunk_inequality ineq = {ch.coef.data(), rhs};
-        std::vector<int> tour(ch.coef.size() + 1, -9);
-        int value = -12345;
         const double dbound = rhs;
         const Best want = Enumerate(g, -1, bound ? &dbound : nullptr);
-        CaptureStdout();
-        CaptureStderr();
-        const int rc = KSchunk_oracle(ch.c, &ineq, tour.data(), &value, bound, 1000, &timer);
-        GetCapturedStdout();
-        GetCapturedStderr();
-        SCOPED_TRACE(trial);
-        if (!want.found) {
-            EXPECT_EQ(rc, 2);
-            continue;
-        }
-        ASSERT_EQ(rc, 0);
-        EXPECT_EQ(value, want.value);
-        // The tour written is a chunk tour of that value.
         const std::vector<std::vector<int>> tours = ChunkTours(g);
-        tour.resize(ch.coef.size());
-        bool member = false;
-        for (const std::vector<int>& t : tours) member = member || t == tour;
-        EXPECT_TRUE(member);
-        EXPECT_EQ(Dot(tour, ch.coef.data()), value);
+        for (int path = 0; path < 2; path++) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << (path ? " branch and cut" : " branch and bound"));
+            SeamScope seam(&paths[path]);
+            std::vector<int> tour(ch.coef.size() + 1, -9);
+            int value = -12345;
+            bnc_calls = 0;
+            CaptureStdout();
+            CaptureStderr();
+            const int rc = KSchunk_oracle(ch.c, &ineq, tour.data(), &value, bound, 1000, &timer);
+            GetCapturedStdout();
+            GetCapturedStderr();
+            EXPECT_EQ(bnc_calls, path);
+            if (!want.found) {
+                EXPECT_EQ(rc, 2);
+                continue;
+            }
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(value, want.value);
+            // The tour written is a chunk tour of that value.
+            tour.resize(ch.coef.size());
+            bool member = false;
+            for (const std::vector<int>& t : tours) member = member || t == tour;
+            EXPECT_TRUE(member);
+            EXPECT_EQ(Dot(tour, ch.coef.data()), value);
+        }
     }
 }
 
@@ -238,11 +300,6 @@ int FakeBnc(int, int ecount, const int *, const int *, int, const int *, const i
         for (int e = 0; e < ecount; e++) xsol[e] = 0;
     return fake_bnc_result;
 }
-
-struct SeamScope {
-    explicit SeamScope(const KSchunk_oracle_solvers *s) { KSchunk_oracle_set_solvers(s); }
-    ~SeamScope() { KSchunk_oracle_set_solvers(nullptr); }
-};
 
 TEST(ChunkOracle, DistrustedAnswersFail) {
     const KSchunk_oracle_solvers fakes = {FakeBnb, FakeBnc};
