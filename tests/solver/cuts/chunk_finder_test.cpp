@@ -237,6 +237,62 @@ TEST(ChunkFinder, EveryFinderOnEverySupport) {
                     }
 }
 
+// A strip of triangles on nodes 0..6 (one edge class of seven nodes, x 0.5, the edge 0-1 at
+// first_x) closed into a ring by the path 6-7-8-9-10-11-0 at ring_x, whose edges share no
+// triangle or 4-cycle.
+support_gen::Support Strip(double ring_x, double first_x) {
+    support_gen::Support s;
+    s.ncount = 12;
+    auto add = [&](int a, int b, double x) {
+        s.elist.push_back(a);
+        s.elist.push_back(b);
+        s.x.push_back(x);
+    };
+    for (int i = 0; i < 6; i++) add(i, i + 1, i == 0 ? first_x : 0.5);
+    for (int i = 0; i < 5; i++) add(i, i + 2, 0.5);
+    for (int i = 6; i < 12; i++) add(i, (i + 1) % 12, ring_x);
+    return s;
+}
+
+TEST(ChunkFinder, ClassesSpheresAndTheirExtension) {
+    const int uncivil = 16;
+    const std::set<int> strip = {0, 1, 2, 3, 4, 5, 6};
+    const struct {
+        const char *name;
+        double ring_x, first_x;
+        int kind, chunk, sphere;
+        int grabbed;                       // chunks cut out, and then first lists all handed on; -1: neither checked
+        std::vector<std::set<int>> first;  // the first chunks handed on
+    } cases[] = {
+        {"a class of chunk size - 1 nodes is skipped, not cut down", 0.5, 0.5, uncivil, 8, 8, 0, {}},
+        {"the same class civilized is skipped too", 1.0, 0.5, 0, 8, 8, 0, {}},
+        {"a class of chunk size - 2 nodes is taken whole", 0.5, 0.5, uncivil, 9, 9, 1, {strip}},
+        {"civilized: the ring at 1 joins up to the chunk size", 1.0, 0.5, 0, 10, 10, 1, {{0, 1, 2, 3, 4, 5, 6, 7, 11}}},
+        {"uncivilized: nothing joins the class", 1.0, 0.5, uncivil, 10, 10, 1, {strip}},
+        {"civilized: nothing joins below 0.9999", 0.9998, 0.5, 0, 10, 10, 1, {strip}},
+        {"an edge just above 1.0001 stays free", 0.5, 1.0005, uncivil, 9, 9, 1, {strip}},
+        {"an edge above 1.001 skips the chunk", 0.5, 1.0011, uncivil, 9, 9, 1, {}},
+        {"uncivilized sphere: the ball alone", 1.0, 0.5, 8 | uncivil, 10, 6, -1, {{0, 1, 2, 10, 11}}},
+        {"civilized sphere: the ring at 1 joins", 1.0, 0.5, 8, 10, 6, -1, {{0, 1, 2, 6, 7, 8, 9, 10, 11}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support_gen::Support s = Strip(c.ring_x, c.first_x);
+        FindRun run = Find(s, 0.0, Flags(c.kind, c.chunk, c.sphere));
+        EXPECT_EQ(run.rc, 0) << run.err;
+        CheckChunks(s, run, c.chunk);
+        if (c.grabbed >= 0) {
+            EXPECT_EQ(static_cast<int>(run.seen.grabbed.size()), c.grabbed);
+            EXPECT_EQ(run.seen.chunks.size(), c.first.size());
+        }
+        ASSERT_GE(run.seen.chunks.size(), c.first.size());
+        for (size_t k = 0; k < c.first.size(); k++) {
+            const std::vector<int>& m = run.seen.chunks[k].members;
+            EXPECT_EQ(std::set<int>(m.begin(), m.end()), c.first[k]) << k;
+        }
+    }
+}
+
 TEST(ChunkFinder, SizesAndFailures) {
     std::mt19937_64 rng(5);
     const support_gen::Support s = support_gen::two_tours(30, rng);
