@@ -516,6 +516,50 @@ TEST(ChunkSeparation, EdgeCases) {
     }
 }
 
+// Inner nodes that reach the outside only over fixed edges form their own components, where the
+// degree equations settle a spanning tree and one edge closing an odd cycle: a second odd-cycle
+// edge of the same component must keep its row, or x off the hull along it goes unseen.
+TEST(ChunkSeparation, OneOddCycleEdgePerInnerComponent) {
+    // Chunk nodes: r 0, b 1, c 2, d 3, e 4, f 5 inner; 6 .. 9 outer, each tied to one inner node
+    // by an edge fixed at 1. The triangles b-c-d and r-e-f at 1/2, joined by b-r at 1: a blossom
+    // (handle b, c, d; teeth b-r, c-6, d-7) violated by 1/2. The only chunk tour uses b-c, b-d,
+    // r-e, r-f.
+    struct Edge {
+        int a, b, fixed;
+        double x;
+    };
+    const std::vector<Edge> edges = {{0, 1, -1, 1.0}, {1, 2, -1, 0.5}, {2, 3, -1, 0.5}, {1, 3, -1, 0.5},
+                                     {0, 4, -1, 0.5}, {4, 5, -1, 0.5}, {0, 5, -1, 0.5}, {2, 6, 1, 1.0},
+                                     {3, 7, 1, 1.0},  {4, 8, 1, 1.0},  {5, 9, 1, 1.0}};
+    const struct {
+        const char *name;
+        std::vector<int> order;  // chunk node of each fixture node: the search starts elsewhere
+    } cases[] = {
+        {"search from r", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"search from b", {1, 0, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"search from e", {4, 1, 2, 3, 0, 5, 6, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyGraph g;
+        g.n = 11;
+        for (const Edge& e : edges) g.Add(c.order[e.a] + 1, c.order[e.b] + 1, 0, e.fixed == 1 ? 1 : 0, 1);
+        for (int v = 0; v < 10; v++) g.Add(0, v + 1, 0, 0, v >= 6 ? 2 : 0);  // the order keeps 6 .. 9
+        Chunk ch;
+        FillChunk(g, &ch);
+        for (size_t e = 0; e < edges.size(); e++) ch.c->weight[e] = edges[e].x;
+        const std::vector<std::vector<int>> tours = ChunkTours(g);
+        ASSERT_EQ(tours.size(), 1u);
+        SepRun run = Separate(ch.c);
+        EXPECT_EQ(run.rc, 0) << run.err;
+        EXPECT_FALSE(run.col.faults.empty());
+        for (const Fault& f : run.col.faults) {
+            EXPECT_GT(DotX(f.coef, ch.c), f.rhs);
+            EXPECT_LE(Dot(tours[0], f.coef.data()), f.rhs);
+        }
+    }
+}
+
 // Every 0/1 point of g (depot links included) with degree want[v] at every chunk node v, in
 // bounds.
 void ForEachDegreePoint(const TinyGraph& g, const std::vector<int>& want,
