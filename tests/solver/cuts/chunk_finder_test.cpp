@@ -368,7 +368,7 @@ TEST(ChunkFinder, AllocationFailures) {
             bool line = false;
             for (const char *l : kFinderLines) line = line || all.find(l) != std::string::npos;
             EXPECT_TRUE(line) << all;
-            // Only the graph and the class finder's list fail the finder.
+            // Only the graph, or a chunk the class finder cannot cut out, fails the finder.
             const bool fatal = run.out.find("buildgraph failed\n") != std::string::npos ||
                                run.out.find("grab_all_chunks failed\n") != std::string::npos;
             EXPECT_EQ(run.rc, fatal ? 1 : 0);
@@ -382,7 +382,6 @@ TEST(ChunkFinder, AllocationFailures) {
             size_t lost = run.err.find("KSchunk_graph_alloc failed\n");
             if (lost == std::string::npos) lost = run.err.find("member_dup failed\n");
             if (lost != std::string::npos && run.seen.grabbed.size() < clean.seen.grabbed.size()) {
-                EXPECT_NE(all.find(c.next_line), std::string::npos) << all;
                 EXPECT_NE(run.err.find(c.next_line, lost), std::string::npos) << run.err;
                 went_on++;
             }
