@@ -6,6 +6,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
+#include "solver/cuts/localcuts/chunk_grab.h"
 
 namespace {
 
@@ -42,13 +43,7 @@ struct chunk_finder_graph {
     cf_inc *incs;
 };
 
-// The chunk with the outside as node 0.
-struct graph_chunk_old {
-    int ncount, ecount;
-    int *end0, *end1, *lower, *upper;
-    double *x;
-    int *member;  /* the graph node of each chunk node, -1 for the outside */
-};
+thread_local const KSchunk_grab_observer *observer = nullptr;
 
 struct finder_ctx {
     chunk_finder_graph *g;
@@ -295,6 +290,7 @@ KSchunk_graph *strip_outside(const graph_chunk_old *c)
 
 int checkout_chunk(graph_chunk_old *c, finder_ctx *f)
 {
+    if (observer != nullptr) observer->func(c, observer->u_data);
     for (int e = 0; e < c->ecount; e++)
         if (c->end0[e] == 0 || c->end1[e] == 0) {
             c->lower[e] = 0;
@@ -545,6 +541,11 @@ int equiv_chunkfinder(finder_ctx *f)
 }
 
 } // namespace
+
+void KSchunk_finder_set_observer(const KSchunk_grab_observer *o)
+{
+    observer = o;
+}
 
 int KSchunk_finder(int ncount, int ecount, const int *elist, const double *x, double threshold, int flags,
                    KSchunk_timing *timer, KSchunk_chunk_callback *callback, random_state *rstate)

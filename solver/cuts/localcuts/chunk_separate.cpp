@@ -100,8 +100,9 @@ int graph_build(separation_graph *g, KSchunk_graph *c)
 }
 
 // Spanning trees through the nodes (two-coloured), plus one odd-cycle edge per inner component,
-// are implied by the degree equations and need no row.
-void mark_active_dfs(separation_graph *g, int v, int budget)
+// are implied by the degree equations and need no row. The budget is the whole component's: a
+// second odd-cycle edge is not implied and keeps its row.
+void mark_active_dfs(separation_graph *g, int v, int *budget)
 {
     sep_node &nv = g->nodes[v];
     for (int k = 0; k < nv.deg; k++) {
@@ -114,9 +115,9 @@ void mark_active_dfs(separation_graph *g, int v, int budget)
             w.mark = 5 - nv.mark;
             e.mark = 0;
             mark_active_dfs(g, a.other, budget);
-        } else if (budget > 0 && w.mark == nv.mark) {
+        } else if (*budget > 0 && w.mark == nv.mark) {
             e.mark = 0;
-            budget--;
+            (*budget)--;
         } else if (e.mark == -1) {
             e.mark = 1;
         }
@@ -129,13 +130,15 @@ void mark_active_edges(separation_graph *g)
     for (int e = 0; e < g->ecount; e++) g->edges[e].mark = -1;
     for (int i = 0; i < g->ncount; i++)
         if (g->nodes[i].mark == 1) {
+            int budget = 0;
             g->nodes[i].mark = 3;
-            mark_active_dfs(g, i, 0);
+            mark_active_dfs(g, i, &budget);
         }
     for (int i = 0; i < g->ncount; i++)
         if (g->nodes[i].mark == 0) {
+            int budget = 1;
             g->nodes[i].mark = 3;
-            mark_active_dfs(g, i, 1);
+            mark_active_dfs(g, i, &budget);
         }
     g->nactive = 0;
     for (int e = 0; e < g->ecount; e++)

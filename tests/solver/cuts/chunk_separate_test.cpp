@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solver/core/util/random_state.h"
@@ -63,17 +65,22 @@ TEST(IntegerizeVector, ScalesWithinBoundAndReportsExactlyTheBadOnes) {
     };
     random_state r;
     KSutil_rand_seed(47, &r);
-    for (int k = 0; k < 40; k++) {
-        IntegerizeCase c{"random", {}, false};
+    for (int k = 0; k < 60; k++) {
+        // Rational ratios, irrational ones, and magnitudes from 1e-9 to 1e3.
+        const int kind = k % 3;
+        IntegerizeCase c{kind == 0 ? "random rational" : kind == 1 ? "random irrational" : "random huge spread",
+                         {},
+                         kind == 0};
         const int m = 3 + KSutil_rand_next(&r) % 28;
-        const bool rational = k % 2 == 0;
         for (int i = 0; i < m; i++) {
             const int num = KSutil_rand_next(&r) % 41 - 20;
-            c.v.push_back(rational ? num / 8.0 * 1.37 : num * std::sqrt(2.0 + i) / 3.0);
+            if (kind == 0) c.v.push_back(num / 8.0 * 1.37);
+            if (kind == 1) c.v.push_back(num * std::sqrt(2.0 + i) / 3.0);
+            if (kind == 2) c.v.push_back(num * std::pow(10.0, KSutil_rand_next(&r) % 13 - 9));
         }
-        c.exact = rational;
         cases.push_back(c);
     }
+    int verdicts[2] = {0, 0};
     for (const IntegerizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> out(c.v.size(), 77);
@@ -83,23 +90,51 @@ TEST(IntegerizeVector, ScalesWithinBoundAndReportsExactlyTheBadOnes) {
         for (int o : out) EXPECT_LE(std::abs(o), kBound);
         const double err = ScaleError(c.v, out);
         EXPECT_EQ(printed.find("bad integerize error") != std::string::npos, err > 0.001) << printed;
+        verdicts[err > 0.001]++;
         if (c.exact) {
             EXPECT_LE(err, 1e-6);
             for (size_t i = 0; i < c.v.size(); i++) EXPECT_EQ(out[i] == 0, c.v[i] == 0.0);
         }
     }
+    // Both verdicts of the check occur.
+    EXPECT_GT(verdicts[0], 0);
+    EXPECT_GT(verdicts[1], 0);
+}
+
+// The fallback: v / max|v| * 12252240 rounded half away from zero, then divided by the gcd.
+std::vector<int> ScaledToTheBound(const std::vector<double>& v) {
+    double big = 0.0;
+    for (double a : v) big = std::max(big, std::fabs(a));
+    std::vector<int> out;
+    int g = 0;
+    for (double a : v) {
+        out.push_back(static_cast<int>(std::lround(a / big * kBound)));
+        g = std::gcd(g, out.back());
+    }
+    for (int& o : out) o /= g;
+    return out;
 }
 
 TEST(IntegerizeVector, FallbackScalesToTheBound) {
-    // Denominators whose common multiple leaves the int range.
-    std::vector<double> v;
-    for (int p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43}) v.push_back(1.0 / p);
-    std::vector<int> out(v.size());
-    CaptureStdout();
-    integerize_vector(static_cast<int>(v.size()), v.data(), out.data());
-    const std::string printed = GetCapturedStdout();
-    EXPECT_NE(printed.find("Overflow in integerize_vector.  Calling integerize_vector2\n"), std::string::npos);
-    EXPECT_EQ(out[0], kBound);  // the largest entry lands on the bound (its gcd with the rest is 1)
+    const struct {
+        const char *name;
+        std::vector<double> v;
+    } cases[] = {
+        {"common multiple of the denominators leaves the int range",
+         {1.0 / 2, 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 11, 1.0 / 13, 1.0 / 17, 1.0 / 19, 1.0 / 23, 1.0 / 29, 1.0 / 31,
+          1.0 / 37, 1.0 / 41, 1.0 / 43}},
+        {"the multiple fits, the scaled largest entry passes the bound", {1.0, 1.0 / 4999, -1.0 / 4001}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> out(c.v.size());
+        CaptureStdout();
+        integerize_vector(static_cast<int>(c.v.size()), c.v.data(), out.data());
+        const std::string printed = GetCapturedStdout();
+        EXPECT_NE(printed.find("Overflow in integerize_vector.  Calling integerize_vector2\n"), std::string::npos);
+        EXPECT_EQ(out, ScaledToTheBound(c.v));
+        EXPECT_EQ(out[0], kBound);  // the largest entry lands on the bound (its gcd with the rest is 1)
+    }
 }
 
 TEST(IntegerizeVector, NearestFraction) {
@@ -172,7 +207,30 @@ KSchunk_oracle_timing Timer() {
     return t.separate_timing.oracle_timing;
 }
 
+int bnc_calls;
+int CountingBnc(int ncount, int ecount, const int *elist, const int *elen, int depot, const int *lower,
+                const int *upper, const double *bound, int objsense, double *objval, int *xsol, int exactcheck,
+                int nodelimit) {
+    bnc_calls++;
+    return KStiny_bnc_msp(ncount, ecount, elist, elen, depot, lower, upper, bound, objsense, objval, xsol,
+                          exactcheck, nodelimit);
+}
+
+struct SeamScope {
+    explicit SeamScope(const KSchunk_oracle_solvers *s) { KSchunk_oracle_set_solvers(s); }
+    ~SeamScope() { KSchunk_oracle_set_solvers(nullptr); }
+};
+
+// A branch and bound that always spends its node limit, so that the branch and cut answers.
+int SpentBnb(int, int, const int *, const int *, int, const int *, const int *, const double *, int, double *,
+             int *, int) {
+    return 1;
+}
+
+// Each oracle answer against the enumeration, once from the branch and bound and once from the
+// branch and cut that follows a spent branch and bound.
 TEST(ChunkOracle, AgreesWithEnumeration) {
+    const KSchunk_oracle_solvers paths[] = {{KStiny_bnb_msp, CountingBnc}, {SpentBnb, CountingBnc}};
     random_state r;
     KSutil_rand_seed(4747, &r);
     KSchunk_oracle_timing timer = Timer();
@@ -184,29 +242,34 @@ TEST(ChunkOracle, AgreesWithEnumeration) {
         const int bound = trial % 2;
         const int rhs = KSutil_rand_next(&r) % 41 - 20;
         chunk_inequality ineq = {ch.coef.data(), rhs};
-        std::vector<int> tour(ch.coef.size() + 1, -9);
-        int value = -12345;
         const double dbound = rhs;
         const Best want = Enumerate(g, -1, bound ? &dbound : nullptr);
-        CaptureStdout();
-        CaptureStderr();
-        const int rc = KSchunk_oracle(ch.c, &ineq, tour.data(), &value, bound, 1000, &timer);
-        GetCapturedStdout();
-        GetCapturedStderr();
-        SCOPED_TRACE(trial);
-        if (!want.found) {
-            EXPECT_EQ(rc, 2);
-            continue;
-        }
-        ASSERT_EQ(rc, 0);
-        EXPECT_EQ(value, want.value);
-        // The tour written is a chunk tour of that value.
         const std::vector<std::vector<int>> tours = ChunkTours(g);
-        tour.resize(ch.coef.size());
-        bool member = false;
-        for (const std::vector<int>& t : tours) member = member || t == tour;
-        EXPECT_TRUE(member);
-        EXPECT_EQ(Dot(tour, ch.coef.data()), value);
+        for (int path = 0; path < 2; path++) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << (path ? " branch and cut" : " branch and bound"));
+            SeamScope seam(&paths[path]);
+            std::vector<int> tour(ch.coef.size() + 1, -9);
+            int value = -12345;
+            bnc_calls = 0;
+            CaptureStdout();
+            CaptureStderr();
+            const int rc = KSchunk_oracle(ch.c, &ineq, tour.data(), &value, bound, 1000, &timer);
+            GetCapturedStdout();
+            GetCapturedStderr();
+            EXPECT_EQ(bnc_calls, path);
+            if (!want.found) {
+                EXPECT_EQ(rc, 2);
+                continue;
+            }
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(value, want.value);
+            // The tour written is a chunk tour of that value.
+            tour.resize(ch.coef.size());
+            bool member = false;
+            for (const std::vector<int>& t : tours) member = member || t == tour;
+            EXPECT_TRUE(member);
+            EXPECT_EQ(Dot(tour, ch.coef.data()), value);
+        }
     }
 }
 
@@ -237,11 +300,6 @@ int FakeBnc(int, int ecount, const int *, const int *, int, const int *, const i
         for (int e = 0; e < ecount; e++) xsol[e] = 0;
     return fake_bnc_result;
 }
-
-struct SeamScope {
-    explicit SeamScope(const KSchunk_oracle_solvers *s) { KSchunk_oracle_set_solvers(s); }
-    ~SeamScope() { KSchunk_oracle_set_solvers(nullptr); }
-};
 
 TEST(ChunkOracle, DistrustedAnswersFail) {
     const KSchunk_oracle_solvers fakes = {FakeBnb, FakeBnc};
@@ -458,19 +516,69 @@ TEST(ChunkSeparation, EdgeCases) {
     }
 }
 
-// Every 0/1 point of g (depot links included) with degree 2 at every chunk node, in bounds.
-void ForEachDegreePoint(const TinyGraph& g, const std::function<void(const std::vector<int>&)>& visit) {
-    std::vector<int> x(g.Edges(), 0), degree(g.n, 0);
+// Inner nodes that reach the outside only over fixed edges form their own components, where the
+// degree equations settle a spanning tree and one edge closing an odd cycle: a second odd-cycle
+// edge of the same component must keep its row, or x off the hull along it goes unseen.
+TEST(ChunkSeparation, OneOddCycleEdgePerInnerComponent) {
+    // Chunk nodes: r 0, b 1, c 2, d 3, e 4, f 5 inner; 6 .. 9 outer, each tied to one inner node
+    // by an edge fixed at 1. The triangles b-c-d and r-e-f at 1/2, joined by b-r at 1: a blossom
+    // (handle b, c, d; teeth b-r, c-6, d-7) violated by 1/2. The only chunk tour uses b-c, b-d,
+    // r-e, r-f.
+    struct Edge {
+        int a, b, fixed;
+        double x;
+    };
+    const std::vector<Edge> edges = {{0, 1, -1, 1.0}, {1, 2, -1, 0.5}, {2, 3, -1, 0.5}, {1, 3, -1, 0.5},
+                                     {0, 4, -1, 0.5}, {4, 5, -1, 0.5}, {0, 5, -1, 0.5}, {2, 6, 1, 1.0},
+                                     {3, 7, 1, 1.0},  {4, 8, 1, 1.0},  {5, 9, 1, 1.0}};
+    const struct {
+        const char *name;
+        std::vector<int> order;  // chunk node of each fixture node: the search starts elsewhere
+    } cases[] = {
+        {"search from r", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"search from b", {1, 0, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"search from e", {4, 1, 2, 3, 0, 5, 6, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyGraph g;
+        g.n = 11;
+        for (const Edge& e : edges) g.Add(c.order[e.a] + 1, c.order[e.b] + 1, 0, e.fixed == 1 ? 1 : 0, 1);
+        for (int v = 0; v < 10; v++) g.Add(0, v + 1, 0, 0, v >= 6 ? 2 : 0);  // the order keeps 6 .. 9
+        Chunk ch;
+        FillChunk(g, &ch);
+        for (size_t e = 0; e < edges.size(); e++) ch.c->weight[e] = edges[e].x;
+        const std::vector<std::vector<int>> tours = ChunkTours(g);
+        ASSERT_EQ(tours.size(), 1u);
+        SepRun run = Separate(ch.c);
+        EXPECT_EQ(run.rc, 0) << run.err;
+        EXPECT_FALSE(run.col.faults.empty());
+        for (const Fault& f : run.col.faults) {
+            EXPECT_GT(DotX(f.coef, ch.c), f.rhs);
+            EXPECT_LE(Dot(tours[0], f.coef.data()), f.rhs);
+        }
+    }
+}
+
+// Every 0/1 point of g (depot links included) with degree want[v] at every chunk node v, in
+// bounds.
+void ForEachDegreePoint(const TinyGraph& g, const std::vector<int>& want,
+                        const std::function<void(const std::vector<int>&)>& visit) {
+    std::vector<int> x(g.Edges(), 0), degree(g.n, 0), room(g.n, 0);
+    for (int e = 0; e < g.Edges(); e++) {
+        room[g.ends[2 * e]] += g.up[e];
+        room[g.ends[2 * e + 1]] += g.up[e];
+    }
     std::function<void(int)> walk = [&](int e) {
         for (int v = 1; v < g.n; v++)
-            if (degree[v] > 2) return;
+            if (degree[v] > want[v] || degree[v] + room[v] < want[v]) return;
         if (e == g.Edges()) {
-            for (int v = 1; v < g.n; v++)
-                if (degree[v] != 2) return;
             visit(x);
             return;
         }
         const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        room[a] -= g.up[e];
+        room[b] -= g.up[e];
         for (int v = g.lo[e]; v <= g.up[e]; v++) {
             x[e] = v;
             degree[a] += v;
@@ -480,59 +588,248 @@ void ForEachDegreePoint(const TinyGraph& g, const std::function<void(const std::
             degree[b] -= v;
         }
         x[e] = 0;
+        room[a] += g.up[e];
+        room[b] += g.up[e];
     };
     walk(0);
 }
 
+// The values of a point of g on the chunk edges (the edges away from the depot), in order.
+std::vector<int> OnChunk(const TinyGraph& g, const std::vector<int>& x) {
+    std::vector<int> t;
+    for (int e = 0; e < g.Edges(); e++)
+        if (g.ends[2 * e] != 0) t.push_back(x[e]);
+    return t;
+}
+
+// The graph nodes of a component of x's positive edges that misses the depot (empty if none).
+std::vector<bool> CycleAwayFromDepot(const TinyGraph& g, const std::vector<int>& x) {
+    std::vector<int> parent(g.n);
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<int(int)> root = [&](int v) { return parent[v] == v ? v : parent[v] = root(parent[v]); };
+    for (int e = 0; e < g.Edges(); e++)
+        if (x[e] > 0) parent[root(g.ends[2 * e])] = root(g.ends[2 * e + 1]);
+    std::vector<bool> in(g.n, false);
+    for (int v = 1; v < g.n; v++)
+        if (root(v) != root(0)) {
+            for (int w = 1; w < g.n; w++) in[w] = root(w) == root(v);
+            break;
+        }
+    return in;
+}
+
+// Simple cycles of 3 or 5 chunk nodes over free chunk edges, as lists of graph edges.
+std::vector<std::vector<int>> OddCycles(const TinyGraph& g) {
+    std::vector<std::vector<int>> edge(g.n, std::vector<int>(g.n, -1));
+    for (int e = 0; e < g.Edges(); e++) {
+        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        if (a != 0 && g.lo[e] == 0 && g.up[e] == 1) edge[a][b] = edge[b][a] = e;
+    }
+    std::vector<std::vector<int>> cycles;
+    std::vector<int> path;
+    std::vector<bool> used(g.n, false);
+    // Paths from their smallest node, kept once per direction (second node below the last).
+    std::function<void(int)> extend = [&](int v) {
+        const int len = static_cast<int>(path.size());
+        if ((len == 3 || len == 5) && edge[v][path[0]] >= 0 && path[1] < v) {
+            std::vector<int> c;
+            for (int i = 0; i < len; i++) c.push_back(edge[path[i]][path[(i + 1) % len]]);
+            cycles.push_back(c);
+        }
+        if (len == 5) return;
+        for (int w = path[0] + 1; w < g.n; w++)
+            if (!used[w] && edge[v][w] >= 0) {
+                used[w] = true;
+                path.push_back(w);
+                extend(w);
+                path.pop_back();
+                used[w] = false;
+            }
+    };
+    for (int s = 1; s < g.n; s++) {
+        path = {s};
+        used[s] = true;
+        extend(s);
+        used[s] = false;
+    }
+    return cycles;
+}
+
+// A point of the separation table: x on the chunk edges and, outside the hull, the inequality
+// a.x <= b that the test built it to violate (empty a inside).
+struct SepPoint {
+    std::vector<double> x;
+    std::vector<int> a;
+    int b = 0;
+};
+
+double Violation(const SepPoint& p) {
+    double lhs = 0.0;
+    for (size_t e = 0; e < p.a.size(); e++) lhs += p.a[e] * p.x[e];
+    return lhs - p.b;
+}
+
+// A convex combination of up to four chunk tours.
+bool InsidePoint(const std::vector<std::vector<int>>& tours, random_state *r, SepPoint *out) {
+    if (tours.empty()) return false;
+    const size_t m = tours[0].size();
+    std::vector<double> w(m, 0.0);
+    const int parts = 1 + KSutil_rand_next(r) % 4;
+    double total = 0.0;
+    for (int p = 0; p < parts; p++) {
+        const double lambda = 1 + KSutil_rand_next(r) % 5;
+        const std::vector<int>& t = tours[KSutil_rand_next(r) % tours.size()];
+        for (size_t e = 0; e < m; e++) w[e] += lambda * t[e];
+        total += lambda;
+    }
+    out->x.assign(m, 0.0);
+    for (size_t e = 0; e < m; e++) out->x[e] = w[e] / total;
+    return true;
+}
+
+// Weight mu on a point of the degree equations with a cycle S away from the depot, the rest on
+// a chunk tour; the subtour inequality x(E(S)) <= |S| - 1.
+bool SubtourPoint(const TinyGraph& g, const std::vector<std::vector<int>>& tours, random_state *r, SepPoint *out) {
+    std::vector<std::vector<int>> points;
+    ForEachDegreePoint(g, std::vector<int>(g.n, 2), [&](const std::vector<int>& x) {
+        if (!IsTour(g, x)) points.push_back(x);
+    });
+    if (points.empty() || tours.empty()) return false;
+    const std::vector<int>& p = points[KSutil_rand_next(r) % points.size()];
+    const std::vector<int>& t = tours[KSutil_rand_next(r) % tours.size()];
+    const std::vector<bool> in = CycleAwayFromDepot(g, p);
+    const double mu = (5 + KSutil_rand_next(r) % 6) / 10.0;
+    const std::vector<int> pc = OnChunk(g, p);
+    int size = 0;
+    for (int v = 1; v < g.n; v++) size += in[v];
+    out->x.clear();
+    out->a.clear();
+    for (int e = 0, k = 0; e < g.Edges(); e++) {
+        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        if (a == 0) continue;
+        out->x.push_back(mu * pc[k] + (1 - mu) * t[k]);
+        out->a.push_back(in[a] && in[b] ? 1 : 0);
+        k++;
+    }
+    out->b = size - 1;
+    return true;
+}
+
+// One half on an odd cycle C of free edges and a 0/1 completion that gives each node of C one
+// more chunk edge (no depot link) and every other node its degree 2; possibly mixed with a
+// chunk tour. The blossom with handle H = V(C) and the completion's edges leaving H as teeth:
+// x(E(H)) + x(teeth) <= |H| + (teeth - 1) / 2, violated by 1/2 before the mixing.
+bool BlossomOnCycle(const TinyGraph& g, const std::vector<int>& cycle, const std::vector<std::vector<int>>& tours,
+                    random_state *r, SepPoint *out) {
+    TinyGraph rest = g;
+    std::vector<bool> in(g.n, false), on_cycle(g.Edges(), false);
+    for (int e : cycle) {
+        rest.up[e] = 0;
+        on_cycle[e] = true;
+        in[g.ends[2 * e]] = in[g.ends[2 * e + 1]] = true;
+    }
+    std::vector<int> want(g.n, 2);
+    for (int e = 0; e < g.Edges(); e++)
+        if (g.ends[2 * e] == 0 && in[g.ends[2 * e + 1]]) rest.up[e] = 0;
+    for (int v = 1; v < g.n; v++)
+        if (in[v]) want[v] = 1;
+    std::vector<std::vector<int>> completions;
+    ForEachDegreePoint(rest, want, [&](const std::vector<int>& x) { completions.push_back(x); });
+    if (completions.empty()) return false;
+    const std::vector<int> rc = OnChunk(g, completions[KSutil_rand_next(r) % completions.size()]);
+    const std::vector<int>& t = tours[KSutil_rand_next(r) % tours.size()];
+    const double lambda = KSutil_rand_next(r) % 2 ? 1.0 : 0.8;
+    out->x.clear();
+    out->a.clear();
+    int handle = 0, teeth = 0;
+    for (int v = 1; v < g.n; v++) handle += in[v];
+    for (int e = 0, k = 0; e < g.Edges(); e++) {
+        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
+        if (a == 0) continue;
+        const double q = on_cycle[e] ? 0.5 : rc[k];
+        out->x.push_back(lambda * q + (1 - lambda) * t[k]);
+        const bool tooth = in[a] != in[b] && rc[k] == 1;
+        out->a.push_back((in[a] && in[b]) || tooth ? 1 : 0);
+        teeth += tooth;
+        k++;
+    }
+    out->b = handle + (teeth - 1) / 2;
+    return true;
+}
+
+// The first odd cycle, in a random order, that has a completion.
+bool BlossomPoint(const TinyGraph& g, const std::vector<std::vector<int>>& tours, random_state *r, SepPoint *out) {
+    std::vector<std::vector<int>> cycles = OddCycles(g);
+    if (tours.empty()) return false;
+    for (size_t i = cycles.size(); i > 1; i--) std::swap(cycles[i - 1], cycles[KSutil_rand_next(r) % i]);
+    for (const std::vector<int>& cycle : cycles)
+        if (BlossomOnCycle(g, cycle, tours, r, out)) return true;
+    return false;
+}
+
+// Random chunks with random inner flags and fixings; x inside the hull of the chunk tours, or
+// outside it by more than the LP's stopping slack (1/100 per edge) against an inequality built
+// here. Every fault must hold for every chunk tour.
 TEST(ChunkSeparation, FaultsHoldForEveryChunkTour) {
+    enum Kind { kInside, kSubtour, kBlossom };
+    const struct {
+        const char *name;
+        Kind kind;
+        int min_points;
+    } kinds[] = {
+        {"inside: a convex combination of tours", kInside, 40},
+        {"outside: a subtour, x fractional or not", kSubtour, 20},
+        {"outside: a blossom, x half-integral or mixed with a tour", kBlossom, 20},
+    };
     random_state r;
     KSutil_rand_seed(1141, &r);
-    int inside = 0, outside = 0, faults = 0, untight = 0;
-    for (int trial = 0; trial < 60; trial++) {
-        const int k = 4 + trial % 4;
-        TinyGraph g = RandomChunk(k, &r);
-        const std::vector<std::vector<int>> tours = ChunkTours(g);
-        if (tours.empty()) continue;
-        // A point of the degree equations whose edges leave a cycle away from the depot: it
-        // violates a subtour inequality by at least 1.
-        std::vector<std::vector<int>> outs;
-        ForEachDegreePoint(g, [&](const std::vector<int>& x) {
-            std::vector<int> t;
-            for (int e = 0; e < g.Edges(); e++)
-                if (g.ends[2 * e] != 0) t.push_back(x[e]);
-            if (!IsTour(g, x)) outs.push_back(t);
-        });
-        for (int mode = 0; mode < 2; mode++) {
-            if (mode == 1 && outs.empty()) continue;
+    int points[3] = {0, 0, 0}, faults = 0;
+    std::string off_fault;  // tight tours not on their fault, with the scaling that rounded
+    for (int trial = 0; trial < 70; trial++) {
+        const int k = 4 + trial % 5;
+        const TinyGraph g = RandomChunk(k, &r);
+        std::vector<std::vector<int>> tours;
+        ForEachTour(g, 0, [&](const std::vector<int>& x) { tours.push_back(OnChunk(g, x)); });
+        for (const auto& kind : kinds) {
+            SepPoint p;
+            const bool made = kind.kind == kInside    ? InsidePoint(tours, &r, &p)
+                              : kind.kind == kSubtour ? SubtourPoint(g, tours, &r, &p)
+                                                      : BlossomPoint(g, tours, &r, &p);
+            if (!made) continue;
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << kind.name);
             Chunk ch;
             FillChunk(g, &ch);
             const int m = ch.c->ecount;
-            if (mode == 0) {
-                // A convex combination of up to four chunk tours.
-                std::vector<double> w(m, 0.0);
-                const int parts = 1 + KSutil_rand_next(&r) % 4;
-                double total = 0.0;
-                for (int p = 0; p < parts; p++) {
-                    const double lambda = 1 + KSutil_rand_next(&r) % 5;
-                    const std::vector<int>& t = tours[KSutil_rand_next(&r) % tours.size()];
-                    for (int e = 0; e < m; e++) w[e] += lambda * t[e];
-                    total += lambda;
-                }
-                for (int e = 0; e < m; e++) ch.c->weight[e] = w[e] / total;
-            } else {
-                const std::vector<int>& t = outs[KSutil_rand_next(&r) % outs.size()];
-                for (int e = 0; e < m; e++) ch.c->weight[e] = t[e];
+            ASSERT_EQ(static_cast<int>(p.x.size()), m);
+            for (int e = 0; e < m; e++) ch.c->weight[e] = p.x[e];
+            if (kind.kind != kInside) {
+                // The point is cut off by more than the slack the LP stops at, and the
+                // inequality it violates holds for every chunk tour.
+                int norm = 0;
+                for (int a : p.a) norm += std::abs(a);
+                if (!(Violation(p) > norm / 100.0)) continue;
+                for (const std::vector<int>& t : tours) ASSERT_LE(Dot(t, p.a.data()), p.b);
             }
+            // Degree 2 at inner nodes, fixings kept.
+            std::vector<double> degree(ch.c->ncount, 0.0);
+            for (int e = 0; e < m; e++) {
+                degree[ch.c->end0[e]] += p.x[e];
+                degree[ch.c->end1[e]] += p.x[e];
+                if (ch.c->fixed[e] != -1) ASSERT_EQ(p.x[e], ch.c->fixed[e]);
+            }
+            for (int v = 0; v < ch.c->ncount; v++)
+                if (ch.c->inner[v]) ASSERT_NEAR(degree[v], 2.0, 1e-9);
+            points[kind.kind]++;
+
             SepRun run = Separate(ch.c);
-            SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode);
             ASSERT_EQ(run.rc, 0) << run.err;
-            if (mode == 0) {
+            if (kind.kind == kInside) {
                 EXPECT_TRUE(run.col.faults.empty());
-                inside++;
             } else {
                 EXPECT_FALSE(run.col.faults.empty());
-                outside++;
             }
+            const bool rounded = run.out.find("bad integerize error") != std::string::npos ||
+                                 run.out.find("Overflow in integerize_vector") != std::string::npos;
             for (const Fault& f : run.col.faults) {
                 faults++;
                 for (int c : f.coef) EXPECT_LE(std::abs(c), kBound);
@@ -542,16 +839,53 @@ TEST(ChunkSeparation, FaultsHoldForEveryChunkTour) {
                     bool member = false;
                     for (const std::vector<int>& u : tours) member = member || u == t;
                     EXPECT_TRUE(member);
-                    if (Dot(t, f.coef.data()) != f.rhs) untight++;
+                    if (Dot(t, f.coef.data()) != f.rhs) {
+                        EXPECT_TRUE(rounded) << "a tight tour off its fault without a rounded scaling";
+                        off_fault += testing::PrintToString(trial) + " " + kind.name + ": " +
+                                     std::to_string(Dot(t, f.coef.data())) + " < " + std::to_string(f.rhs) +
+                                     (rounded ? " (scaling rounded)\n" : "\n");
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(inside, 20);
-    EXPECT_GT(outside, 10);
-    RecordProperty("faults", faults);
-    RecordProperty("untight", untight);
-    printf("faults %d, tight tours off their fault %d\n", faults, untight);
+    for (const auto& kind : kinds) EXPECT_GE(points[kind.kind], kind.min_points) << kind.name;
+    printf("points %d inside, %d subtour, %d blossom; %d faults; tight tours off their fault:\n%s", points[0],
+           points[1], points[2], faults, off_fault.empty() ? "none\n" : off_fault.c_str());
+}
+
+// A chunk of 24 outer nodes, every pair an edge, with x the mean of 300 random Hamiltonian paths
+// (each a chunk tour through the depot): x lies inside the hull, but deep in a space of 276
+// edges the LP needs far more tours than the iterations allow.
+TEST(ChunkSeparation, IterationLimit) {
+    const KSchunk_oracle_solvers counting = {CountingBnb, KStiny_bnc_msp};
+    SeamScope seam(&counting);
+    const int k = 24, paths = 300;
+    TinyGraph g;
+    g.n = k + 1;
+    std::vector<std::vector<int>> edge(k, std::vector<int>(k));
+    for (int a = 1, e = 0; a <= k; a++)
+        for (int b = a + 1; b <= k; b++, e++) {
+            g.Add(a, b, 0, 0, 1);
+            edge[a - 1][b - 1] = edge[b - 1][a - 1] = e;
+        }
+    for (int v = 1; v <= k; v++) g.Add(0, v, 0, 0, 2);
+    Chunk ch;
+    FillChunk(g, &ch);
+    random_state r;
+    KSutil_rand_seed(200, &r);
+    std::vector<int> order(k);
+    std::iota(order.begin(), order.end(), 0);
+    for (int p = 0; p < paths; p++) {
+        for (int i = k; i > 1; i--) std::swap(order[i - 1], order[KSutil_rand_next(&r) % i]);
+        for (int i = 0; i + 1 < k; i++) ch.c->weight[edge[order[i]][order[i + 1]]] += 1.0 / paths;
+    }
+    oracle_calls = 0;
+    SepRun run = Separate(ch.c);
+    EXPECT_EQ(run.rc, 0) << run.err;
+    EXPECT_NE(run.out.find("ITERATION LIMIT 200 exceeded in separate\n"), std::string::npos);
+    EXPECT_EQ(oracle_calls, 200);
+    EXPECT_TRUE(run.col.faults.empty());
 }
 
 TEST(ChunkSeparation, CallbackStopsFailsOrRejects) {
