@@ -11,13 +11,15 @@
 //   transform   combs + double deckers + handling + teething (the defaults)
 //   all         transform + stars, clique trees from combs, clique trees from the support and
 //               the four pool transformations
-//   defaults    transform + consecutive ones (the defaults); --no-cuttree leaves consecutive
-//               ones off, --necklaces adds the necklaces; the final cut tree's P and Q nodes
+//   nolocal     transform + consecutive ones: the defaults with local cuts off
+//   defaults    nolocal + local cuts (the defaults); --no-cuttree leaves consecutive ones off
+//               in both, --necklaces adds the necklaces to both; the final cut tree's P and Q
+//               nodes
 //
 // Per instance the edges and the seconds of setting them up; per run: nodes, rounds, outer
 // rounds, cuts added, the root LP value, its gap to the listed optimum, the share of its base
-// selection's gap it closes, and seconds from outside (the loop, its separation, building the LP). Then per separator its cuts (summed from its report lines) and seconds: the
-// benchmark wraps each separator at link time with a clock of its own; the engine's clock stays
+// selection's gap it closes, and seconds from outside (the loop, its separation, building the
+// LP). Then per separator its cuts (summed from its report lines) and seconds: the benchmark wraps each separator at link time with a clock of its own; the engine's clock stays
 // at 0.0. With --lines NAME, the report lines of the last round of that instance's runs are
 // printed too.
 //
@@ -26,7 +28,11 @@
 // source) and the consecutive-ones calls, cliques, offers, conflicts, cuts and seconds, with the
 // cuts in the pool after the last round. Those seconds are read on a real clock through the
 // statistics records the two steps fill when the bench installs them; the records only count, so
-// the loop's results are the same with them. `--only defaults` runs the defaults after their base.
+// the loop's results are the same with them. Where local cuts run: their calls, cuts and seconds
+// per pass (classes, spheres) and chunk size, from a link-time wrapper of the local-cut driver,
+// and the 22 stopwatches of local-cut separation on a real clock (the stopwatch calls are
+// wrapped too; the engine's own readings stay 0). `--only defaults` runs the defaults after
+// their base.
 //
 // Usage: root_loop_bench [--no-cuttree] [--necklaces] [folder of TSPLIB files [--only SELECTION]
 //        [--lines NAME] [instance ...]]
@@ -56,6 +62,7 @@
 #include "solver/cuts/pq/cuttree_improve.h"
 #include "solver/tours/edgegen/edgegen.h"
 #include "solver/tours/linkern/linkern.h"
+#include "bench/root_bench_support.h"
 #include "tests/solver/tsplib_reader.h"
 
 namespace {
@@ -93,6 +100,7 @@ enum Sep {
     SEP_CUTTREE,
     SEP_CONSECUTIVE_ONES,
     SEP_NECKLACES,
+    SEP_LOCAL_CUTS,
     SEP_COUNT
 };
 
@@ -102,7 +110,7 @@ const char *const kSepName[SEP_COUNT] = {
     "pr cliquetrees", "exact subtours", "exact blossoms", "tighten_lp", "tighten_lp close",
     "double deckers", "double deckers close", "stars", "handling", "comb cliquetrees", "teething",
     "tighten pool", "pool deckers", "pool stars", "pool handling", "pool teething", "cut tree improvement",
-    "consecutive ones", "necklaces"};
+    "consecutive ones", "necklaces", "local cuts"};
 const char *const kSepLine[SEP_COUNT] = {
     " connect cuts in",        " segment cuts in",        " Fast Blossoms in",
     " Groetschel-Holland Blossoms in", " block_combs in", " grown combs in",
@@ -111,7 +119,7 @@ const char *const kSepLine[SEP_COUNT] = {
     " CLOSE double deckers (viol", " Star Inequalities (viol", " Handling Inequalities (viol",
     " comb cliquetrees (viol", " teethed combs (viol",    " tighten pool cuts (viol",
     " pool double deckers (viol", " Pool Star Inequalities (viol", " Pool Handling Inequalities (viol",
-    " pool teething combs (viol", "\x01", " consecutiveones cuts in", " necklace cuts in"};
+    " pool teething combs (viol", "\x01", " consecutiveones cuts in", " necklace cuts in", " LocalCuts in"};
 
 double g_sep_seconds[SEP_COUNT];
 cutpool *g_lp_cuts = nullptr;  // the LP's own cut set: calls on it are the LP steps
@@ -126,6 +134,18 @@ struct SepClock {
     explicit SepClock(Sep s) : sep(s) {}
     ~SepClock() { g_sep_seconds[sep] += seconds_since(start); }
 };
+
+// Local cuts per pass (classes, spheres) and chunk size, and the 22 stopwatches of local-cut
+// separation after the latest call, filled by the wrapper of the local-cut driver.
+constexpr int kMaxChunk = 255;
+struct LocalCutFigures {
+    int calls[2][kMaxChunk + 1] = {};
+    int cuts[2][kMaxChunk + 1] = {};
+    double seconds[2][kMaxChunk + 1] = {};
+    WatchReading watches[22] = {};
+    bool ran = false;
+};
+LocalCutFigures g_local;
 
 }  // namespace
 
@@ -229,6 +249,27 @@ extern "C" int __wrap__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12ra
     return __real__Z14KSpq_necklacesPP8lpcut_inPiP12KSpq_cuttreeiPKiPKdP12random_state(c, n, t, ec, el, x, rs);
 }
 
+extern "C" int __real__Z22KSchunk_run_local_cutsPP8lpcut_inPiiiPKiPKddiP14KSchunk_timingiP12random_state(
+    lpcut_in **, int *, int, int, const int *, const double *, double, int, KSchunk_timing *, int, random_state *);
+extern "C" int __wrap__Z22KSchunk_run_local_cutsPP8lpcut_inPiiiPKiPKddiP14KSchunk_timingiP12random_state(
+    lpcut_in **c, int *n, int nc, int ec, const int *el, const double *x, double th, int flags, KSchunk_timing *t,
+    int silent, random_state *rs)
+{
+    const auto start = Clock::now();
+    SepClock clock(SEP_LOCAL_CUTS);
+    const int r = __real__Z22KSchunk_run_local_cutsPP8lpcut_inPiiiPKiPKddiP14KSchunk_timingiP12random_state(
+        c, n, nc, ec, el, x, th, flags, t, silent, rs);
+    // The loop asks for classes (no finder bit) or spheres (bit 3).
+    const int pass = (flags & 15) != 0 ? 1 : 0;
+    const int size = (flags >> 8) & 0xff;
+    g_local.calls[pass][size]++;
+    g_local.cuts[pass][size] += *n;
+    g_local.seconds[pass][size] += seconds_since(start);
+    g_local.ran = true;
+    chunk_watch_readings(t, g_local.watches);
+    return r;
+}
+
 namespace {
 
 bool g_cuttree = true;     // the defaults run consecutive ones; --no-cuttree leaves them off
@@ -300,6 +341,12 @@ void defaults(cutselect *s)
     if (!g_cuttree) s->consecutive_ones = 0;
     if (g_necklaces) s->necklace_cuts = 1;
 }
+// The defaults with local cuts off, the base of the defaults' share.
+void nolocal(cutselect *s)
+{
+    defaults(s);
+    s->max_chunk_size = 0;
+}
 void all(cutselect *s)
 {
     transform(s);
@@ -311,68 +358,9 @@ void all(cutselect *s)
 const Selection kSelections[] = {
     {"subtours", nullptr, subtours},     {"blossoms", "subtours", blossoms}, {"exact", "subtours", exact},
     {"combs", "blossoms", combs},        {"grown", "blossoms", grown},      {"transform", "combs", transform},
-    {"all", "combs", all},               {"defaults", "transform", defaults},
+    {"all", "combs", all},               {"nolocal", "transform", nolocal},
+    {"defaults", "nolocal", defaults},
 };
-
-// An instance renumbered by a Lin-Kernighan tour, with the driver's edge set.
-struct Root {
-    datagroup dat;
-    int n = 0;
-    std::vector<int> elist, elen;
-    double tourlen = 0.0;
-    double edge_seconds = 0.0;  // the Lin-Kernighan edge set alone
-    bool ok = false;
-};
-
-bool build_root(const std::string &folder, const std::string &name, Root *r)
-{
-    TsplibInstance inst;
-    std::string error;
-    KSutil_datagroup_setup(&r->dat);
-    if (!ReadTsplibInstance(folder + "/" + name + ".tsp", &inst, &error)) {
-        printf("%-8s %s\n", name.c_str(), error.c_str());
-        return false;
-    }
-    if (TsplibToDatagroup(inst, &r->dat)) return false;
-    const int n = inst.Count();
-    r->n = n;
-    random_state rs;
-    KSutil_rand_seed(99, &rs);
-    KSedgegen_plan plan;
-    KSedgegen_plan_init(&plan);
-    plan.lk_tours = 10;
-    plan.lk_kicks = n / 100 + 1;
-    plan.lk_quad_k = 2;
-    int ecount = 0, tcount = 0;
-    int *el = nullptr, *tl = nullptr;
-    auto te = Clock::now();
-    if (KSedgegen_edges(&plan, n, &r->dat, nullptr, &ecount, &el, 1, &rs)) return false;
-    r->edge_seconds = seconds_since(te);
-    KSedgegen_plan_init(&plan);
-    plan.greedy_tour = 1;
-    if (KSedgegen_edges(&plan, n, &r->dat, nullptr, &tcount, &tl, 1, &rs)) return false;
-    std::vector<int> start(n), tour(n);
-    int yes = 0;
-    if (KSutil_edge_to_cycle(n, tl, &yes, start.data()) || !yes) return false;
-    KSutil_free_bytes(tl);
-    if (KSlinkern_tour(n, &r->dat, ecount, el, n, n, start.data(), tour.data(), &r->tourlen, 1, -1.0, -1.0, nullptr, 1,
-                       &rs))
-        return false;
-    // Node i becomes the tour's i-th city, as the driver numbers them.
-    std::vector<int> inv(n);
-    for (int i = 0; i < n; i++) inv[tour[i]] = i;
-    if (KSutil_datagroup_perm(n, &r->dat, tour.data())) return false;
-    r->elist.resize(2 * ecount);
-    r->elen.resize(ecount);
-    for (int e = 0; e < ecount; e++) {
-        r->elist[2 * e] = inv[el[2 * e]];
-        r->elist[2 * e + 1] = inv[el[2 * e + 1]];
-        r->elen[e] = KSutil_dat_edgelen(r->elist[2 * e], r->elist[2 * e + 1], &r->dat);
-    }
-    KSutil_free_bytes(el);
-    r->ok = true;
-    return true;
-}
 
 struct Result {
     double value = 0.0;
@@ -381,19 +369,14 @@ struct Result {
 };
 
 // Runs the loop with stdout going to a file (its lines are the measured output), then reads it.
-Result run(const std::string &name, Root &root, const Selection &sel, const std::map<std::string, Result> &done,
+Result run(const std::string &name, RootInstance &root, const Selection &sel, const std::map<std::string, Result> &done,
            long long optimum, bool show_lines)
 {
     Result res;
-    random_state rs;
-    KSutil_rand_seed(1812555, &rs);
-    cutpool *pool = nullptr;
-    tsp_lp_record *lp = nullptr;
-    int m = root.n;
-    std::vector<int> ident(root.n);
-    for (int i = 0; i < root.n; i++) ident[i] = i;
-    std::vector<int> el = root.elist, len = root.elen;
+    RootLoop rl;
     for (double &s : g_sep_seconds) s = 0.0;
+    g_local = LocalCutFigures{};
+    bench_watches_reset();
     KSpq_improve_stats improve{};
     KSpq_consecutiveones_stats ones{};
     improve.clock = wall_clock;
@@ -401,43 +384,27 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
     KSpq_improve_stats_set(&improve);
     KSpq_consecutiveones_stats_set(&ones);
 
-    fflush(stdout);
-    const int saved = dup(1);
-    FILE *log = tmpfile();
-    dup2(fileno(log), 1);
-    auto ti = Clock::now();
-    int rc = KStsp_init_cutpool(&m, nullptr, &pool);
-    if (rc == 0)
-        rc = KStsp_init_lp(&lp, "rootbench", -1, nullptr, root.n, &root.dat, static_cast<int>(len.size()), el.data(),
-                           len.data(), 0, nullptr, nullptr, 0, ident.data(), root.tourlen, pool, nullptr, 1, &rs);
-    const double init_seconds = seconds_since(ti);
+    StdoutCapture capture;
+    capture.begin();
+    int rc = root_loop_init(&root, &rl);
     cutselect cs;
     sel.apply(&cs);
     auto t0 = Clock::now();
     if (rc == 0) {
-        g_lp_cuts = &lp->cuts;
-        rc = KStsp_cutselect_set_tols(&cs, lp, 1, 0);
-        if (rc == 0) rc = KStsp_cutting_loop(lp, &cs, 1, 0, &rs);
+        g_lp_cuts = &rl.lp->cuts;
+        rc = root_loop_run(&rl, &cs);
     }
     res.seconds = seconds_since(t0);
-    if (rc == 0) rc = lp_value(lp, &res.value);
+    if (rc == 0) rc = lp_value(rl.lp, &res.value);
     int pnodes = 0, qnodes = 0;
-    if (lp != nullptr) count_nodes(&lp->tree, &pnodes, &qnodes);
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    KStsp_release_lp(&lp);
-    KStsp_release_cutpool(&pool);
+    if (rl.lp != nullptr) count_nodes(&rl.lp->tree, &pnodes, &qnodes);
+    const std::vector<std::string> lines = capture.end();
+    root_loop_release(&rl);
     g_lp_cuts = nullptr;
     KSpq_improve_stats_set(nullptr);
     KSpq_consecutiveones_stats_set(nullptr);
 
     // The loop's own lines: rounds, outer rounds, cuts added, cuts per separator.
-    std::vector<std::string> lines;
-    rewind(log);
-    char buf[4096];
-    while (fgets(buf, sizeof buf, log) != nullptr) lines.emplace_back(buf);
-    fclose(log);
     int rounds = 0, outer = 0, added = 0, pool_cuts = 0;
     int cuts[SEP_COUNT] = {0};
     size_t last_round = 0;
@@ -482,7 +449,7 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
     printf("%-8s %-9s n %5d  rounds %3d  outer %2d  cuts %6d  LP %14.3f  gap %6.3f %%  closed %-8s  %8.2f s"
            " (separation %8.2f s; LP built in %.2f s)\n",
            name.c_str(), sel.name, root.n, rounds, outer, added, res.value, gap, share[0] ? share : "-",
-           res.seconds, sep_total, init_seconds);
+           res.seconds, sep_total, rl.init_seconds);
     for (int s = 0; s < SEP_COUNT; s++)
         if (cuts[s] > 0 || g_sep_seconds[s] > 0.0)
             printf("%28s %-22s cuts %6d  %8.3f s\n", "", kSepName[s], cuts[s], g_sep_seconds[s]);
@@ -497,6 +464,22 @@ Result run(const std::string &name, Root &root, const Selection &sel, const std:
         printf("%28s consecutive ones: %d calls, %ld cliques, %ld offered, %ld conflicts, %ld cuts, %.3f s;"
                " pool after the last round %d cuts\n",
                "", ones.calls, ones.cliques, ones.offered, ones.conflicts, ones.cuts, ones.secs, pool_cuts);
+    if (g_local.ran) {
+        static const char *const kPass[2] = {"classes", "spheres"};
+        for (int pass = 0; pass < 2; pass++) {
+            bool any = false;
+            for (int k = 0; k <= kMaxChunk; k++) {
+                if (g_local.calls[pass][k] == 0) continue;
+                if (!any) printf("%28s local cuts, %s:", "", kPass[pass]);
+                any = true;
+                printf("  size %d: %d calls %d cuts %.2f s;", k, g_local.calls[pass][k], g_local.cuts[pass][k],
+                       g_local.seconds[pass][k]);
+            }
+            if (any) printf("\n");
+        }
+        printf("%28s local-cut stopwatches (seconds, runs):\n", "");
+        print_watch_readings(g_local.watches, 22, 28);
+    }
     if (show_lines) {
         printf("%28s last round:\n", "");
         for (size_t i = last_round; i < lines.size(); i++) printf("%28s %s", "", lines[i].c_str());
@@ -543,17 +526,16 @@ int main(int argc, char **argv)
     const auto optima = ReadTsplibOptima(folder);
 
     // The loop writes its LP and pool every round: keep them out of the caller's folder.
-    char scratch[] = "/tmp/root_loop_bench.XXXXXX";
-    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) {
+    if (!enter_scratch_folder("root_loop_bench")) {
         fprintf(stderr, "no scratch folder\n");
         return 1;
     }
     for (const std::string &name : names) {
-        Root root;
+        RootInstance root;
         auto t0 = Clock::now();
         if (!build_root(folder, name, &root)) {
             printf("%-8s could not be set up\n", name.c_str());
-            KSutil_datagroup_release(&root.dat);
+            release_root(&root);
             continue;
         }
         auto it = optima.find(name);
@@ -571,7 +553,7 @@ int main(int argc, char **argv)
             }
             done[sel.name] = run(name, root, sel, done, optimum, name == lines_of);
         }
-        KSutil_datagroup_release(&root.dat);
+        release_root(&root);
     }
     return 0;
 }
