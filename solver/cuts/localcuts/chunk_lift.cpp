@@ -701,7 +701,9 @@ void liberate_fixed(lift_ctx *L, lift_paths *paths, const ineq &q)
     L->m = m;
     for (int phase = 1; phase <= 2 && ok; phase++)
         for (int e = 0; e < m && ok; e++) {
-            if (phase == 1 ? g->fixed[e] != 1 : (g->fixed[e] != 0 || paths->joinable[e])) continue;
+            // A joinable pair may go free unchecked only at coefficient 0: a tight tour joined
+            // through it keeps its value then, while a coefficient would go unlifted.
+            if (phase == 1 ? g->fixed[e] != 1 : (g->fixed[e] != 0 || (paths->joinable[e] && qc.coef[e] == 0))) continue;
             const int r = qc.rhs;
             g->fixed[e] = phase == 1 ? 0 : 1;
             int value = 0;

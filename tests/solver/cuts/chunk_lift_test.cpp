@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "tests/solver/cuts/support_gen.h"
@@ -133,6 +134,23 @@ double CutValue(const Cut& c, int n, const std::function<double(int, int)>& x) {
     return v;
 }
 
+// Every tour of the complete graph on n nodes, as a 0/1 matrix, handed to f.
+template <class F>
+void ForEveryTour(int n, F f) {
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::vector<char> T(n * n, 0);
+    do {
+        if (perm[1] > perm[n - 1]) continue;
+        std::fill(T.begin(), T.end(), 0);
+        for (int i = 0; i < n; i++) {
+            const int a = perm[i], b = perm[(i + 1) % n];
+            T[a * n + b] = T[b * n + a] = 1;
+        }
+        f(T);
+    } while (std::next_permutation(perm.begin() + 1, perm.end()));
+}
+
 TEST(ChunkLift, CutsHoldForEveryTour) {
     std::mt19937_64 rng(143);
     int cuts_seen = 0, violated = 0;
@@ -158,19 +176,10 @@ TEST(ChunkLift, CutsHoldForEveryTour) {
                         EXPECT_LT(a, n);
                     }
                 }
-                // Every tour of the complete graph on the n nodes.
-                std::vector<int> perm(n);
-                std::iota(perm.begin(), perm.end(), 0);
                 double worst = 1e30;
-                do {
-                    if (perm[1] > perm[n - 1]) continue;
-                    std::vector<char> T(n * n, 0);
-                    for (int i = 0; i < n; i++) {
-                        const int a = perm[i], b = perm[(i + 1) % n];
-                        T[a * n + b] = T[b * n + a] = 1;
-                    }
+                ForEveryTour(n, [&](const std::vector<char>& T) {
                     worst = std::min(worst, CutValue(c, n, [&](int a, int b) { return T[a * n + b] * 1.0; }));
-                } while (std::next_permutation(perm.begin() + 1, perm.end()));
+                });
                 EXPECT_GE(worst, c.rhs);
                 const double atx = CutValue(c, n, [&](int a, int b) { return X[a * n + b]; });
                 if (atx < c.rhs - 1e-6) violated++;
@@ -236,6 +245,79 @@ TEST(ChunkLift, ValuesOutsideTheIntRangeGiveNoCut) {
     EXPECT_EQ(KSchunk_lift(g, &g2, &t.lift_timing, &cb), 0);
     EXPECT_EQ(cuts.begun, 0);
     KSchunk_graph_free(g);
+}
+
+// Faults built by hand on complete chunks of 5 or 6 nodes with two graph nodes outside: random
+// coefficients on every edge, the fixed ones included, the right-hand side the oracle's best
+// chunk tour, and x at 1 on the free edges of positive coefficient. A pair fixed at 0 that
+// carries a coefficient must have it lifted, even where the tight tours could join its ends;
+// freed unchecked, the cut is violated by the tours that use it.
+TEST(ChunkLift, FixedEdgesWithCoefficientsGiveValidCuts) {
+    std::mt19937_64 rng(4711);
+    int cuts_seen = 0, with_fixed_coef = 0, invalid = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        const int n = 5 + trial % 2, N = n + 2, m = n * (n - 1) / 2;
+        KSchunk_graph *g = KSchunk_graph_alloc(n, m);
+        ASSERT_NE(g, nullptr);
+        std::vector<int> coef(m), tour(m);
+        bool fixed0_coef = false;
+        std::vector<char> at_one(n, 0);  // edges fixed at 1 form a matching, as in shrunk chunks
+        for (int j = 1, e = 0; j < n; j++)
+            for (int i = 0; i < j; i++, e++) {
+                g->end0[e] = i;
+                g->end1[e] = j;
+                const int r = support_gen::draw(rng, 10);
+                g->fixed[e] = r < 3 ? 0 : (r == 3 && !at_one[i] && !at_one[j] ? 1 : -1);
+                if (g->fixed[e] == 1) at_one[i] = at_one[j] = 1;
+                coef[e] = support_gen::draw(rng, 6) - 1;
+                if (g->fixed[e] == 0 && coef[e] != 0) fixed0_coef = true;
+            }
+        for (int i = 0; i < n; i++) {
+            g->origs[i] = KSutil_alloc_array_nonzero<int>(2);
+            ASSERT_NE(g->origs[i], nullptr);
+            g->origs[i][0] = i;
+            g->origs[i][1] = -1;
+            g->inner[i] = support_gen::draw(rng, 8) == 0;
+        }
+        double atx = 0.0;
+        for (int e = 0; e < m; e++) {
+            g->weight[e] = g->fixed[e] == 1 || (g->fixed[e] == -1 && coef[e] > 0) ? 1.0 : 0.0;
+            atx += coef[e] * g->weight[e];
+        }
+        KSchunk_timing t;
+        KSchunk_timing_init(&t);
+        chunk_inequality ci = {coef.data(), 0};
+        int value = 0;
+        CaptureStdout();
+        const int rc = KSchunk_oracle(g, &ci, tour.data(), &value, 0, 100, &t.lift_timing.oracle_timing);
+        GetCapturedStdout();
+        if (rc != 0 || atx <= value + 0.5) {
+            KSchunk_graph_free(g);
+            continue;
+        }
+        KSchunk_fault f = {{coef.data(), value}, 1, tour.data()};
+        Cuts cuts;
+        KSchunk_lift_callbacks cb = {Begin, AddClique, Abandon, Finish, &cuts};
+        CaptureStdout();
+        CaptureStderr();
+        const int lrc = KSchunk_lift(g, &f, &t.lift_timing, &cb);
+        GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(lrc, 0) << err;
+        KSchunk_graph_free(g);
+        for (const Cut& c : cuts.done) {
+            cuts_seen++;
+            with_fixed_coef += fixed0_coef;
+            double worst = 1e30;
+            ForEveryTour(N, [&](const std::vector<char>& T) {
+                worst = std::min(worst, CutValue(c, N, [&](int a, int b) { return T[a * N + b] * 1.0; }));
+            });
+            if (worst < c.rhs) invalid++;
+        }
+    }
+    EXPECT_EQ(invalid, 0);
+    EXPECT_GT(with_fixed_coef, 10);
+    printf("cuts %d, %d of faults with coefficients on pairs fixed at 0\n", cuts_seen, with_fixed_coef);
 }
 
 } // namespace
