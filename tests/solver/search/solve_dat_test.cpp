@@ -88,40 +88,59 @@ TEST_F(SolveDat, TsplibInstancesToTheirOptima) {
     }
 }
 
-// The shortest tour by trying every order that starts at city 0.
-double Exhaustive(datagroup* dat, int n) {
-    std::vector<int> t(n);
-    std::iota(t.begin(), t.end(), 0);
-    double best = 1e30;
-    do {
-        best = std::min(best, TourLen(dat, t));
-    } while (std::next_permutation(t.begin() + 1, t.end()));
-    return best;
+// The shortest tour by dynamic programming over the subsets of cities that hold city 0: exact,
+// and unrelated to the solver's own methods.
+double ShortestTour(datagroup* dat, int n) {
+    if (n == 1) return 0.0;
+    const int full = 1 << n;
+    std::vector<double> best(static_cast<size_t>(full) * n, 1e300);
+    best[1 * n + 0] = 0.0;
+    for (int set = 1; set < full; set += 2)
+        for (int last = 0; last < n; ++last) {
+            const double here = best[static_cast<size_t>(set) * n + last];
+            if (here >= 1e300) continue;
+            for (int next = 1; next < n; ++next) {
+                if (set & (1 << next)) continue;
+                double& to = best[static_cast<size_t>(set | (1 << next)) * n + next];
+                to = std::min(to, here + KSutil_dat_edgelen(last, next, dat));
+            }
+        }
+    double shortest = 1e300;
+    for (int last = 1; last < n; ++last)
+        shortest = std::min(shortest, best[static_cast<size_t>(full - 1) * n + last] + KSutil_dat_edgelen(last, 0, dat));
+    return shortest;
 }
 
-TEST_F(SolveDat, SmallRandomInstancesAgreeWithExhaustiveSearch) {
-    for (int n = 3; n <= 9; ++n) {
-        for (unsigned seed = 1; seed <= 3; ++seed) {
-            SCOPED_TRACE(testing::Message() << n << " cities, seed " << seed);
-            std::mt19937 rng(seed * 100 + n);
-            std::uniform_real_distribution<double> coord(0.0, 1000.0);
-            std::vector<double> x, y;
-            for (int i = 0; i < n; ++i) {
-                x.push_back(coord(rng));
-                y.push_back(coord(rng));
+// Uniform cities, and cities in three tight clusters, whose LPs stay fractional for longer and
+// so reach the later separators.
+TEST_F(SolveDat, SmallRandomInstancesAgreeWithAnIndependentExactMethod) {
+    for (bool clustered : {false, true})
+        for (int n = 3; n <= 12; ++n) {
+            for (unsigned seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE(testing::Message() << n << " cities, seed " << seed << (clustered ? ", clustered" : ""));
+                std::mt19937 rng(seed * 100 + n + (clustered ? 50 : 0));
+                std::uniform_real_distribution<double> coord(0.0, 1000.0), near(-40.0, 40.0);
+                std::vector<double> cx, cy, x, y;
+                for (int c = 0; c < 3; ++c) {
+                    cx.push_back(coord(rng));
+                    cy.push_back(coord(rng));
+                }
+                for (int i = 0; i < n; ++i) {
+                    x.push_back(clustered ? cx[i % 3] + near(rng) : coord(rng));
+                    y.push_back(clustered ? cy[i % 3] + near(rng) : coord(rng));
+                }
+                datagroup dat;
+                CoordGroup(&dat, EUC_2D_NORM, x, y);
+                Solve s = RunSolve(n, &dat);
+                EXPECT_EQ(s.rc, 0);
+                EXPECT_EQ(s.success, 1);
+                EXPECT_EQ(s.foundtour, 1);
+                ASSERT_TRUE(IsPermutation(s.tour));
+                EXPECT_EQ(s.optval, ShortestTour(&dat, n));
+                EXPECT_EQ(TourLen(&dat, s.tour), s.optval);
+                KSutil_datagroup_release(&dat);
             }
-            datagroup dat;
-            CoordGroup(&dat, EUC_2D_NORM, x, y);
-            Solve s = RunSolve(n, &dat);
-            EXPECT_EQ(s.rc, 0);
-            EXPECT_EQ(s.success, 1);
-            EXPECT_EQ(s.foundtour, 1);
-            ASSERT_TRUE(IsPermutation(s.tour));
-            EXPECT_EQ(s.optval, Exhaustive(&dat, n));
-            EXPECT_EQ(TourLen(&dat, s.tour), s.optval);
-            KSutil_datagroup_release(&dat);
         }
-    }
 }
 
 // A solve repeated in one process prints the same and finds the same tour; afterwards only the
