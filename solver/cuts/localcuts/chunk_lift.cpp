@@ -774,6 +774,15 @@ int find_orthovec(lift_ctx *L, const ineq &q, ineq *o)
 int decompose(lift_ctx *L, lift_paths *paths, const ineq &q0);
 
 // The two halves of a split, the more violated first.
+// decompose gives back every row it adds; a point of one branch left in the matrix would count
+// as tight in the other, and the other's orthogonal vectors would be wrong.
+bool rows_restored(const lift_ctx *L, int rows)
+{
+    if (L->mat.nrows == rows) return true;
+    fprintf(stderr, "decompose left %d tight points instead of %d\n", L->mat.nrows, rows);
+    return false;
+}
+
 int split(lift_ctx *L, lift_paths *paths, ineq *p1, int *e1, ineq *p2, int *e2)
 {
     double v1 = slack_x(*p1, L->chunk), v2 = slack_x(*p2, L->chunk);
@@ -799,12 +808,18 @@ int split(lift_ctx *L, lift_paths *paths, ineq *p1, int *e1, ineq *p2, int *e2)
         const double v = k == 0 ? v1 : v2;
         if (!(v < -VIOLATION_EPS)) continue;
         lift_paths *pp = k == 0 ? paths : copy;
+        const int rows = L->mat.nrows;
         if (record_point(L, pp, k == 0 ? e1 : e2)) {
             rval = -1;
             break;
         }
         const int r = decompose(L, pp, k == 0 ? *p1 : *p2);
         KSchunk_intmat_droprows(&L->mat, 1);
+        // The second branch must see only the points both branches share.
+        if (!rows_restored(L, rows)) {
+            rval = -1;
+            break;
+        }
         if (r == 1) {
             fprintf(stderr, "decompose node limit exceeded\n");
         } else if (r == ABANDON) {
@@ -1001,7 +1016,9 @@ int KSchunk_lift(KSchunk_graph *c, KSchunk_fault *f, KSchunk_lift_timing *timer,
         }
         if (rval == 0 && slack_x(q, L.chunk) < -VIOLATION_EPS) {
             KSutil_stopwatch_begin(&timer->decompose);
+            const int rows = L.mat.nrows;
             rval = decompose(&L, paths, q);
+            if (!rows_restored(&L, rows)) rval = -1;
             KSutil_stopwatch_end(&timer->decompose, 0);
             if (rval && rval != ABANDON) fprintf(stderr, "decompose failed\n");
         }
