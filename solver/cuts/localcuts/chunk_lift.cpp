@@ -13,6 +13,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/arith.h"
 #include "solver/cuts/localcuts/chunk.h"
+#include "solver/cuts/localcuts/chunk_cover.h"
 #include "solver/cuts/localcuts/chunk_intmat.h"
 
 namespace {
@@ -939,6 +940,14 @@ CLEANUP:
 }
 
 } // namespace
+
+int KSchunk_collect_facet(const KSchunk_graph *g, const int *coef, int rhs, KSchunk_lift_timing *timer,
+                          KSchunk_lift_callbacks *cb, int *stop)
+{
+    lift_ctx L = {nullptr, g->ecount, {}, timer, cb, stop};
+    const ineq q = {const_cast<int *>(coef), rhs};
+    return collect_facet(&L, g, q);
+}
 
 int KSchunk_lift(KSchunk_graph *c, KSchunk_fault *f, KSchunk_lift_timing *timer, KSchunk_lift_callbacks *cb)
 {

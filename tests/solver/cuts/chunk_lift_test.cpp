@@ -13,6 +13,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
+#include "solver/cuts/localcuts/chunk_cover.h"
 #include "tests/solver/cuts/support_gen.h"
 
 namespace {
@@ -318,6 +319,70 @@ TEST(ChunkLift, FixedEdgesWithCoefficientsGiveValidCuts) {
     EXPECT_EQ(invalid, 0);
     EXPECT_GT(with_fixed_coef, 10);
     printf("cuts %d, %d of faults with coefficients on pairs fixed at 0\n", cuts_seen, with_fixed_coef);
+}
+
+// The clique cover on its own, over the three pairs 01, 02, 12 of a complete chunk graph with
+// two graph nodes outside. A negative coefficient never leaves the facet graph, so it gives no
+// cut and the call ends.
+TEST(ChunkLift, CliqueCoverOfCompleteChunks) {
+    const struct {
+        const char *name;
+        int coef[3];
+        int rhs;
+        std::vector<std::vector<int>> cliques;  // empty: no cut
+        int cut_rhs;
+    } cases[] = {
+        {"negative coefficient", {1, 1, -1}, 2, {}, 0},
+        {"negative only", {0, 0, -1}, 0, {}, 0},
+        {"triangle", {1, 1, 1}, 2, {{0, 1, 2}}, 2},
+        {"one edge", {1, 0, 0}, 1, {{0, 1}}, 2},
+        {"two edges at a node", {1, 1, 0}, 2, {{0, 1}, {0, 2}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KSchunk_graph *g = KSchunk_graph_alloc(3, 3);
+        ASSERT_NE(g, nullptr);
+        const int ends[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+        for (int e = 0; e < 3; e++) {
+            g->end0[e] = ends[e][0];
+            g->end1[e] = ends[e][1];
+            g->fixed[e] = -1;
+            g->weight[e] = 0.0;
+        }
+        for (int i = 0; i < 3; i++) {
+            g->inner[i] = 0;
+            g->origs[i] = KSutil_alloc_array_nonzero<int>(2);
+            ASSERT_NE(g->origs[i], nullptr);
+            g->origs[i][0] = i;
+            g->origs[i][1] = -1;
+        }
+        KSchunk_timing t;
+        KSchunk_timing_init(&t);
+        Cuts cuts;
+        KSchunk_lift_callbacks cb = {Begin, AddClique, Abandon, Finish, &cuts};
+        int stop = 0;
+        CaptureStderr();
+        const int rc = KSchunk_collect_facet(g, c.coef, c.rhs, &t.lift_timing, &cb, &stop);
+        const std::string err = GetCapturedStderr();
+        KSchunk_graph_free(g);
+        EXPECT_EQ(rc, 0) << err;
+        if (c.cliques.empty()) {
+            EXPECT_EQ(cuts.begun, 0);
+            continue;
+        }
+        ASSERT_EQ(cuts.done.size(), 1u);
+        Cut cut = cuts.done[0];
+        for (auto& S : cut.cliques) std::sort(S.begin(), S.end());
+        std::sort(cut.cliques.begin(), cut.cliques.end());
+        EXPECT_EQ(cut.cliques, c.cliques);
+        EXPECT_EQ(cut.rhs, c.cut_rhs);
+        EXPECT_EQ(stop, 1);
+        double worst = 1e30;
+        ForEveryTour(5, [&](const std::vector<char>& T) {
+            worst = std::min(worst, CutValue(cut, 5, [&](int a, int b) { return T[a * 5 + b] * 1.0; }));
+        });
+        EXPECT_GE(worst, cut.rhs);
+    }
 }
 
 } // namespace
