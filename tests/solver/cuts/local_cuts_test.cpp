@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solver/core/util/allocator.h"
@@ -199,6 +200,24 @@ TEST(LocalCuts, DriverModes) {
     for (lpcut_in *l : keep) FreeList(l);
 }
 
+// A cut as its right-hand side and its sorted cliques of sorted nodes.
+std::pair<int, std::vector<std::vector<int>>> CutKey(const lpcut_in *c) {
+    std::vector<std::vector<int>> sets;
+    for (int k = 0; k < c->cliquecount; k++) {
+        int *nodes = nullptr, count = 0;
+        EXPECT_EQ(KStsp_clique_to_array(&c->cliques[k], &nodes, &count), 0);
+        std::vector<int> set(nodes, nodes + count);
+        if (nodes != nullptr) KSutil_free_bytes(nodes);
+        std::sort(set.begin(), set.end());
+        sets.push_back(set);
+    }
+    std::sort(sets.begin(), sets.end());
+    return {c->rhs, sets};
+}
+
+// A failure at every allocation in turn, those of the four cut-building callbacks among them:
+// every cut that reaches the list is whole (one of the cuts of the run without failures), the
+// count matches the list, and nothing is left outstanding (the leak check at exit).
 TEST(LocalCuts, AllocationFailuresLeaveNoHalfCut) {
     std::mt19937_64 rng(140);
     support_gen::Support s;
@@ -209,15 +228,24 @@ TEST(LocalCuts, AllocationFailuresLeaveNoHalfCut) {
         clean = RunDriver(s, 32 | 8 | (8 << 8) | (8 << 16), 1, &keep);
     }
     ASSERT_FALSE(clean.cuts.empty());
-    for (int n = 0; n < 100000; n += 1 + n / 8) {
+    std::vector<std::pair<int, std::vector<std::vector<int>>>> whole;
+    for (lpcut_in *c : clean.cuts) whole.push_back(CutKey(c));
+    for (int n = 0; n < 100000; n++) {
         Result r;
         {
             FailAllocAfter fail(n);
             r = RunDriver(s, 32 | 8 | (8 << 8) | (8 << 16), 1, &keep);
         }
         EXPECT_EQ(r.count, static_cast<int>(r.cuts.size())) << n;
-        for (lpcut_in *c : r.cuts) EXPECT_EQ(c->sense, 'G');
-        if (r.rc == 0 && r.cuts.size() == clean.cuts.size()) break;
+        for (lpcut_in *c : r.cuts) {
+            EXPECT_EQ(c->sense, 'G');
+            EXPECT_GT(c->skel.atomcount, 0);
+            EXPECT_NE(std::find(whole.begin(), whole.end(), CutKey(c)), whole.end()) << "allocation " << n;
+        }
+        if (r.rc == 0 && r.cuts.size() == clean.cuts.size()) {
+            printf("no failure after %d allocations\n", n);
+            break;
+        }
     }
     for (lpcut_in *l : keep) FreeList(l);
 }
