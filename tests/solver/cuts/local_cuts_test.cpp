@@ -14,6 +14,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/local_cuts.h"
+#include "solver/cuts/verify_cut.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
 
@@ -25,12 +26,21 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
 // x-degree 2 and outside the tour polytope: cycles at 0.5 on nodes 0-2 and on the rest, plus a
-// random tour at 0.5.
-support_gen::Support Outside(int n, std::mt19937_64& rng) {
+// random tour at 0.5. With `together`, the small cycle runs over 0-4 and the tour visits them in
+// the order 0 2 4 1 3, sharing no edge with the cycle: x(delta({0, ..., 4})) is 1 at any size
+// and no edge reaches 1, so the shrinking keeps the violation in view.
+support_gen::Support Outside(int n, std::mt19937_64& rng, bool together = false) {
     support_gen::Builder b(n);
-    support_gen::add_cycle(b, support_gen::random_tour(n, rng), 0.5);
-    std::vector<int> lo = {0, 1, 2}, hi;
-    for (int i = 3; i < n; i++) hi.push_back(i);
+    const int small = together ? 5 : 3;
+    std::vector<int> tour = support_gen::random_tour(n, rng);
+    if (together) {
+        tour = {0, 2, 4, 1, 3};
+        for (int i = small; i < n; i++) tour.push_back(i);
+        support_gen::shuffle(tour, rng, small);
+    }
+    support_gen::add_cycle(b, tour, 0.5);
+    std::vector<int> lo, hi;
+    for (int i = 0; i < n; i++) (i < small ? lo : hi).push_back(i);
     support_gen::shuffle(hi, rng);
     support_gen::add_cycle(b, lo, 0.5);
     support_gen::add_cycle(b, hi, 0.5);
@@ -247,6 +257,56 @@ TEST(LocalCuts, AllocationFailuresLeaveNoHalfCut) {
             break;
         }
     }
+    for (lpcut_in *l : keep) FreeList(l);
+}
+
+// Larger supports, too large to enumerate their tours: every stored cut is proved valid by the
+// general shape test (an exact TSP over its atoms), and its violation at x is recomputed.
+TEST(LocalCuts, CutsOnLargerSupportsPassTheGeneralShapeTest) {
+    std::mt19937_64 rng(60);
+    const struct {
+        const char *name;
+        std::function<support_gen::Support()> make;
+        int flags;
+    } cases[] = {
+        {"20 nodes, spheres", [&] { return Outside(20, rng, true); }, 8 | (16 << 8) | (16 << 16)},
+        {"30 nodes, spheres, noshrink", [&] { return Outside(30, rng, true); }, 32 | 8 | (16 << 8) | (16 << 16)},
+        {"40 nodes, classes", [&] { return Outside(40, rng, true); }, 0 | (12 << 8) | (12 << 16)},
+        {"50 nodes, weighted spheres", [&] { return Outside(50, rng, true); }, 4 | (16 << 8) | (12 << 16)},
+        {"60 nodes, spheres", [&] { return Outside(60, rng, true); }, 8 | (16 << 8) | (16 << 16)},
+        {"60 nodes, permuted spheres, noshrink", [&] { return Outside(60, rng, true); },
+         32 | 2 | (12 << 8) | (12 << 16)},
+    };
+    std::vector<lpcut_in *> keep;
+    int checked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support_gen::Support s = c.make();
+        const Result r = RunDriver(s, c.flags, 1, &keep);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.count, static_cast<int>(r.cuts.size()));
+        double most = 0.0;
+        for (lpcut_in *cut : r.cuts) {
+            int type = 0;
+            EXPECT_EQ(verify_cut_shape(cut, KSverify_GENERAL, &type), 0);
+            EXPECT_EQ(type, KSverify_GENERAL);
+            const auto key = CutKey(cut);
+            double lhs = 0.0;
+            for (const auto& set : key.second) {
+                std::vector<char> in(s.ncount, 0);
+                for (int a : set) in[a] = 1;
+                for (size_t e = 0; e < s.x.size(); e++)
+                    if (in[s.elist[2 * e]] != in[s.elist[2 * e + 1]]) lhs += s.x[e];
+            }
+            most = std::max(most, cut->rhs - lhs);
+            checked++;
+        }
+        if (!r.cuts.empty()) {
+            EXPECT_GT(most, 0.01);
+        }
+        printf("%s: %zu cuts, largest violation %.4f\n", c.name, r.cuts.size(), most);
+    }
+    EXPECT_GT(checked, 0);
     for (lpcut_in *l : keep) FreeList(l);
 }
 
