@@ -2,8 +2,10 @@
 #include <clocale>
 
 #include "app/tsp_app.h"
+#include "solver/core/util/allocator.h"
 
 int main(int argc, char** argv) {
+    KSutil_alloc_keep_freed_memory();
     QApplication application(argc, argv);
     // Numbers in files and messages are always written with a decimal point.
     std::setlocale(LC_NUMERIC, "C");

@@ -131,6 +131,7 @@ void Bench(const std::string& folder, const std::string& name, double optimum) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KSutil_alloc_keep_freed_memory();
     std::string folder = std::filesystem::absolute(argc > 1 ? argv[1] : "../shared/data/tsplib").string();
     std::vector<std::string> names;
     for (int i = 2; i < argc; i++) names.push_back(argv[i]);

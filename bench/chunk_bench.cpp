@@ -172,6 +172,7 @@ void run_chunks(const char *finder, int kind, int size, int ncount, int ecount, 
 
 int main(int argc, char **argv)
 {
+    KSutil_alloc_keep_freed_memory();
     const std::string given = argc > 1 ? argv[1] : "../shared/data/tsplib";
     std::vector<std::string> names;
     for (int i = 2; i < argc; i++) names.push_back(argv[i]);

@@ -492,6 +492,7 @@ Result run(const std::string &name, RootInstance &root, const Selection &sel, co
 
 int main(int argc, char **argv)
 {
+    KSutil_alloc_keep_freed_memory();
     std::string given = "../shared/data/tsplib";
     bool have_folder = false;
     std::vector<std::string> names;

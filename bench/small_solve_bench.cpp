@@ -17,6 +17,7 @@
 #include "solver/core/util/allocator.h"
 
 int main() {
+    KSutil_alloc_keep_freed_memory();
     char tmpl[] = "/tmp/small_solve_bench.XXXXXX";
     if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) return 1;
     int saved = dup(1);

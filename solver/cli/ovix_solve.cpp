@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "solver/core/search/solve_dat.h"
+#include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "tests/solver/tsplib_reader.h"
 
@@ -159,6 +160,7 @@ Outcome Run(const TsplibInstance& inst, double cap, bool verbose, FILE* log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KSutil_alloc_keep_freed_memory();
     bool verbose = false;
     double cap = kDefaultCap;
     std::vector<std::string> files;

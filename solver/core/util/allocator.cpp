@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <malloc.h>
+
 namespace {
 
 // Per thread, so that one test's injected failures never reach a solve on another thread.
@@ -19,6 +21,14 @@ bool injected_failure()
 }
 
 }  // namespace
+
+void KSutil_alloc_keep_freed_memory()
+{
+#ifdef M_TRIM_THRESHOLD
+    // Up to 256 MB of free heap top stays with the process.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
 
 void KSutil_alloc_fail_after(int n)
 {

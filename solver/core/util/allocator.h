@@ -5,6 +5,12 @@
 
 #include <cstddef>
 
+// Keeps freed memory in the process: the solver frees and asks again for LP-sized blocks many
+// times a second, and handing the heap's top back to the system at each such free made the
+// system calls cost more than the solve itself. Programs call it once at start; memory already
+// given back by then is unaffected.
+void KSutil_alloc_keep_freed_memory();
+
 // Returns a block of size bytes, or null after "Out of memory. Asked for %d bytes\n". A request
 // of 0 bytes warns and still asks the system. Cost: one system allocation.
 void *KSutil_alloc_bytes(size_t size);
