@@ -78,6 +78,15 @@ TEST(SessionKill, FilesAndLogStayWholeWhereverTheProcessDies) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) ServeParticipantsForever();
+        if (round == 23) {
+            // On a loaded machine the random moments may all fall before the first tour is
+            // written; the last round waits for one, so the written files are checked too.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            std::string sofar;
+            while (std::chrono::steady_clock::now() < until &&
+                   !(ReadWholeFile("tsp.k.log", &sofar) && sofar.find("\tTour written to ") != std::string::npos))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
