@@ -14,6 +14,7 @@
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/chunk_cover.h"
+#include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/support_gen.h"
 
 namespace {
@@ -135,23 +136,6 @@ double CutValue(const Cut& c, int n, const std::function<double(int, int)>& x) {
     return v;
 }
 
-// Every tour of the complete graph on n nodes, as a 0/1 matrix, handed to f.
-template <class F>
-void ForEveryTour(int n, F f) {
-    std::vector<int> perm(n);
-    std::iota(perm.begin(), perm.end(), 0);
-    std::vector<char> T(n * n, 0);
-    do {
-        if (perm[1] > perm[n - 1]) continue;
-        std::fill(T.begin(), T.end(), 0);
-        for (int i = 0; i < n; i++) {
-            const int a = perm[i], b = perm[(i + 1) % n];
-            T[a * n + b] = T[b * n + a] = 1;
-        }
-        f(T);
-    } while (std::next_permutation(perm.begin() + 1, perm.end()));
-}
-
 TEST(ChunkLift, CutsHoldForEveryTour) {
     std::mt19937_64 rng(143);
     int cuts_seen = 0, violated = 0;
@@ -178,7 +162,7 @@ TEST(ChunkLift, CutsHoldForEveryTour) {
                     }
                 }
                 double worst = 1e30;
-                ForEveryTour(n, [&](const std::vector<char>& T) {
+                cut_check::for_every_tour(n, [&](const std::vector<char>& T) {
                     worst = std::min(worst, CutValue(c, n, [&](int a, int b) { return T[a * n + b] * 1.0; }));
                 });
                 EXPECT_GE(worst, c.rhs);
@@ -310,7 +294,7 @@ TEST(ChunkLift, FixedEdgesWithCoefficientsGiveValidCuts) {
             cuts_seen++;
             with_fixed_coef += fixed0_coef;
             double worst = 1e30;
-            ForEveryTour(N, [&](const std::vector<char>& T) {
+            cut_check::for_every_tour(N, [&](const std::vector<char>& T) {
                 worst = std::min(worst, CutValue(c, N, [&](int a, int b) { return T[a * N + b] * 1.0; }));
             });
             if (worst < c.rhs) invalid++;
@@ -378,7 +362,7 @@ TEST(ChunkLift, CliqueCoverOfCompleteChunks) {
         EXPECT_EQ(cut.rhs, c.cut_rhs);
         EXPECT_EQ(stop, 1);
         double worst = 1e30;
-        ForEveryTour(5, [&](const std::vector<char>& T) {
+        cut_check::for_every_tour(5, [&](const std::vector<char>& T) {
             worst = std::min(worst, CutValue(cut, 5, [&](int a, int b) { return T[a * 5 + b] * 1.0; }));
         });
         EXPECT_GE(worst, cut.rhs);

@@ -1,10 +1,13 @@
 #pragma once
 // Checks of separated cuts that do not go through the engine's coefficient code: the left-hand
 // side sum of x(delta(S)) over the cut's cliques recomputed straight from the edge list, the
-// violation against the rhs, and the shape test with a given mask.
+// violation against the rhs, the shape test with a given mask, and every tour of a small complete
+// graph for checks by enumeration.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,24 @@ inline void expect_violated_and_valid(const lpcut_in &cut, int ncount, const std
 {
     EXPECT_GT(violation(cut, ncount, elist, x), min_violation);
     EXPECT_NE(shape(cut, mask), -1) << "cut refused by the shape test, mask " << mask;
+}
+
+// Every tour of the complete graph on n >= 3 nodes, once each, as an n x n 0/1 matrix handed to f.
+template <class F>
+void for_every_tour(int n, F f)
+{
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::vector<char> T(static_cast<size_t>(n) * n, 0);
+    do {
+        if (perm[1] > perm[n - 1]) continue;
+        std::fill(T.begin(), T.end(), 0);
+        for (int i = 0; i < n; i++) {
+            const int a = perm[i], b = perm[(i + 1) % n];
+            T[a * n + b] = T[b * n + a] = 1;
+        }
+        f(T);
+    } while (std::next_permutation(perm.begin() + 1, perm.end()));
 }
 
 }  // namespace cut_check

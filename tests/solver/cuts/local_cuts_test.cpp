@@ -14,7 +14,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/local_cuts.h"
-#include "solver/cuts/verify_cut.h"
+#include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
 
@@ -122,22 +122,12 @@ void CheckCut(lpcut_in *c, int n, const support_gen::Support& s) {
                     if (in[a] != in[b]) v += w(a, b);
         return v;
     };
-    std::vector<int> perm(n);
-    std::iota(perm.begin(), perm.end(), 0);
     double worst = 1e30;
-    do {
-        if (perm[1] > perm[n - 1]) continue;
-        std::vector<char> T(n * n, 0);
-        for (int i = 0; i < n; i++) T[perm[i] * n + perm[(i + 1) % n]] = T[perm[(i + 1) % n] * n + perm[i]] = 1;
+    cut_check::for_every_tour(n, [&](const std::vector<char>& T) {
         worst = std::min(worst, value([&](int a, int b) { return T[a * n + b] * 1.0; }));
-    } while (std::next_permutation(perm.begin() + 1, perm.end()));
+    });
     EXPECT_GE(worst, c->rhs);
-    std::vector<double> X(n * n, 0.0);
-    for (size_t e = 0; e < s.x.size(); e++) {
-        X[s.elist[2 * e] * n + s.elist[2 * e + 1]] += s.x[e];
-        X[s.elist[2 * e + 1] * n + s.elist[2 * e]] += s.x[e];
-    }
-    testing::Test::RecordProperty("violation", std::to_string(c->rhs - value([&](int a, int b) { return X[a * n + b]; })));
+    testing::Test::RecordProperty("violation", std::to_string(cut_check::violation(*c, n, s.elist, s.x)));
 }
 
 TEST(LocalCuts, DriverModes) {
@@ -287,18 +277,8 @@ TEST(LocalCuts, CutsOnLargerSupportsPassTheGeneralShapeTest) {
         EXPECT_EQ(r.count, static_cast<int>(r.cuts.size()));
         double most = 0.0;
         for (lpcut_in *cut : r.cuts) {
-            int type = 0;
-            EXPECT_EQ(verify_cut_shape(cut, KSverify_GENERAL, &type), 0);
-            EXPECT_EQ(type, KSverify_GENERAL);
-            const auto key = CutKey(cut);
-            double lhs = 0.0;
-            for (const auto& set : key.second) {
-                std::vector<char> in(s.ncount, 0);
-                for (int a : set) in[a] = 1;
-                for (size_t e = 0; e < s.x.size(); e++)
-                    if (in[s.elist[2 * e]] != in[s.elist[2 * e + 1]]) lhs += s.x[e];
-            }
-            most = std::max(most, cut->rhs - lhs);
+            EXPECT_EQ(cut_check::shape(*cut, KSverify_GENERAL), KSverify_GENERAL);
+            most = std::max(most, cut_check::violation(*cut, s.ncount, s.elist, s.x));
             checked++;
         }
         if (!r.cuts.empty()) {
