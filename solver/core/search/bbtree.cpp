@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "solver/core/util/allocator.h"
-#include "solver/core/util/allocator.h"
 #include "solver/core/util/tour_file.h"
 
 void init_bbnode(bbnode *b)

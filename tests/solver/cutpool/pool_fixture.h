@@ -39,6 +39,12 @@ struct CutIn {
     CutIn& operator=(const CutIn&) = delete;
 };
 
+// Adds the subtour cut x(delta(S)) >= 2 to the pool, which keeps its own copy.
+inline void AddSubtourCut(cutpool *pool, const NodeSet& s, int ncount) {
+    CutIn c({s}, 2, ncount);
+    EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool, &c.cut), 0);
+}
+
 inline NodeSet Nodes(const lpclique& c) {
     NodeSet v;
     for (int s = 0; s < c.segcount; s++)

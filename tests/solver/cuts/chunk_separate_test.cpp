@@ -560,40 +560,6 @@ TEST(ChunkSeparation, OneOddCycleEdgePerInnerComponent) {
     }
 }
 
-// Every 0/1 point of g (depot links included) with degree want[v] at every chunk node v, in
-// bounds.
-void ForEachDegreePoint(const TinyGraph& g, const std::vector<int>& want,
-                        const std::function<void(const std::vector<int>&)>& visit) {
-    std::vector<int> x(g.Edges(), 0), degree(g.n, 0), room(g.n, 0);
-    for (int e = 0; e < g.Edges(); e++) {
-        room[g.ends[2 * e]] += g.up[e];
-        room[g.ends[2 * e + 1]] += g.up[e];
-    }
-    std::function<void(int)> walk = [&](int e) {
-        for (int v = 1; v < g.n; v++)
-            if (degree[v] > want[v] || degree[v] + room[v] < want[v]) return;
-        if (e == g.Edges()) {
-            visit(x);
-            return;
-        }
-        const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
-        room[a] -= g.up[e];
-        room[b] -= g.up[e];
-        for (int v = g.lo[e]; v <= g.up[e]; v++) {
-            x[e] = v;
-            degree[a] += v;
-            degree[b] += v;
-            walk(e + 1);
-            degree[a] -= v;
-            degree[b] -= v;
-        }
-        x[e] = 0;
-        room[a] += g.up[e];
-        room[b] += g.up[e];
-    };
-    walk(0);
-}
-
 // The values of a point of g on the chunk edges (the edges away from the depot), in order.
 std::vector<int> OnChunk(const TinyGraph& g, const std::vector<int>& x) {
     std::vector<int> t;
@@ -691,7 +657,9 @@ bool InsidePoint(const std::vector<std::vector<int>>& tours, random_state *r, Se
 // a chunk tour; the subtour inequality x(E(S)) <= |S| - 1.
 bool SubtourPoint(const TinyGraph& g, const std::vector<std::vector<int>>& tours, random_state *r, SepPoint *out) {
     std::vector<std::vector<int>> points;
-    ForEachDegreePoint(g, std::vector<int>(g.n, 2), [&](const std::vector<int>& x) {
+    std::vector<int> want(g.n, 2);
+    want[0] = -1;  // the depot
+    ForEachDegreePoint(g, want, [&](const std::vector<int>& x) {
         if (!IsTour(g, x)) points.push_back(x);
     });
     if (points.empty() || tours.empty()) return false;
@@ -729,6 +697,7 @@ bool BlossomOnCycle(const TinyGraph& g, const std::vector<int>& cycle, const std
         in[g.ends[2 * e]] = in[g.ends[2 * e + 1]] = true;
     }
     std::vector<int> want(g.n, 2);
+    want[0] = -1;  // the depot
     for (int e = 0; e < g.Edges(); e++)
         if (g.ends[2 * e] == 0 && in[g.ends[2 * e + 1]]) rest.up[e] = 0;
     for (int v = 1; v < g.n; v++)

@@ -17,6 +17,8 @@
 #include "solver/cuts/pq/consecutive_ones.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "tests/solver/cuts/cut_check.h"
+#include "tests/solver/cuts/cuttree_shapes.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {
@@ -26,33 +28,7 @@ using testing::internal::GetCapturedStderr;
 using Set = std::vector<int>;
 using Sets = std::vector<Set>;
 
-struct PoolOwner {
-    cutpool* p = nullptr;
-    explicit PoolOwner(int ncount) { EXPECT_EQ(KStsp_init_cutpool(&ncount, nullptr, &p), 0); }
-    ~PoolOwner() { KStsp_release_cutpool(&p); }
-    PoolOwner(const PoolOwner&) = delete;
-    PoolOwner& operator=(const PoolOwner&) = delete;
-};
-
-struct CutTree {
-    KSpq_cuttree t;
-    CutTree() { KSpq_cuttree_setup(&t); }
-    ~CutTree() { KSpq_cuttree_dispose(&t); }
-    CutTree(const CutTree&) = delete;
-    CutTree& operator=(const CutTree&) = delete;
-};
-
-void AddSubtour(cutpool* pool, Set s, int ncount) {
-    lpcut_in c;
-    KStsp_clear_lpcut_in(&c);
-    ASSERT_EQ(KStsp_create_lpcliques(&c, 1), 0);
-    ASSERT_EQ(KStsp_array_to_lpclique(s.data(), static_cast<int>(s.size()), &c.cliques[0]), 0);
-    c.rhs = 2;
-    c.sense = 'G';
-    ASSERT_EQ(KStsp_construct_skeleton(&c, ncount), 0);
-    EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool, &c), 0);
-    KStsp_release_lpcut_in(&c);
-}
+using cuttree_shapes::CutTree;
 
 // 13 nodes: a ring of edges at 0.1 keeps every set over nodes 0..9 cheap; nodes 10 and 11 hang
 // on node 12 by heavy edges, so that {10, 11} is the most expensive candidate (3.8).
@@ -100,9 +76,9 @@ struct Result {
 // trivial cut tree, or on the given one.
 Result Separate(const Sets& sets, KSpq_cuttree* ct = nullptr, bool dummy = true, int fail_after = -1) {
     Support sup;
-    PoolOwner pool(sup.ncount);
-    for (const Set& s : sets) AddSubtour(pool.p, s, sup.ncount);
-    if (dummy) AddSubtour(pool.p, {10, 11}, sup.ncount);
+    PoolPtr pool(sup.ncount);
+    for (const Set& s : sets) AddSubtourCut(pool.p, s, sup.ncount);
+    if (dummy) AddSubtourCut(pool.p, {10, 11}, sup.ncount);
     CutTree own;
     if (ct == nullptr) {
         EXPECT_EQ(KSpq_cuttree_trivial(&own.t, sup.ncount, 0), 0);

@@ -20,6 +20,7 @@
 #include "solver/cuts/pq/pq_tree.h"
 #include "tests/solver/cuts/cuttree_shapes.h"
 #include "tests/solver/cuts/support_gen.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {
@@ -30,19 +31,7 @@ using Set = std::vector<int>;
 
 using cuttree_shapes::CutTree;
 using PQ = cuttree_shapes::PQTree;
-struct PoolOwner {
-    cutpool* p = nullptr;
-    explicit PoolOwner(int ncount) { EXPECT_EQ(KStsp_init_cutpool(&ncount, nullptr, &p), 0); }
-    ~PoolOwner() { KStsp_release_cutpool(&p); }
-    PoolOwner(const PoolOwner&) = delete;
-    PoolOwner& operator=(const PoolOwner&) = delete;
-};
-
-struct Support {
-    int ncount = 0;
-    std::vector<int> elist;
-    std::vector<double> x;
-};
+using Support = support_gen::Support;
 
 double Delta(const Support& s, const Set& S) {
     std::vector<char> in(s.ncount, 0);
@@ -145,18 +134,6 @@ int StatusOn(KSpq_cuttree* t, const Set& s) {
     return status;
 }
 
-void AddSubtour(cutpool* pool, Set s, int ncount) {
-    lpcut_in c;
-    KStsp_clear_lpcut_in(&c);
-    ASSERT_EQ(KStsp_create_lpcliques(&c, 1), 0);
-    ASSERT_EQ(KStsp_array_to_lpclique(s.data(), static_cast<int>(s.size()), &c.cliques[0]), 0);
-    c.rhs = 2;
-    c.sense = 'G';
-    ASSERT_EQ(KStsp_construct_skeleton(&c, ncount), 0);
-    EXPECT_EQ(KStsp_add_to_cutpool_lpcut_in(pool, &c), 0);
-    KStsp_release_lpcut_in(&c);
-}
-
 TEST(CutTreeImprove, NothingTightLeavesTheTrivialShape) {
     Support s;
     s.ncount = 6;
@@ -185,7 +162,7 @@ TEST(CutTreeImprove, MeansOfToursAgainstDirectChecks) {
         int n = 8 + static_cast<int>(rng() % 25);
         CutTree ct;
         ASSERT_EQ(KSpq_cuttree_trivial(&ct.t, n, 0), 0);
-        PoolOwner pool(n);
+        PoolPtr pool(n);
         for (int k = 0; k < 12; k++) {
             int a = 1 + static_cast<int>(rng() % (n - 2)), len = 2 + static_cast<int>(rng() % 5);
             Set c;
@@ -193,7 +170,7 @@ TEST(CutTreeImprove, MeansOfToursAgainstDirectChecks) {
             if (rng() % 3 == 0) c.push_back(static_cast<int>(rng() % n));
             std::sort(c.begin(), c.end());
             c.erase(std::unique(c.begin(), c.end()), c.end());
-            if (c.size() >= 2) AddSubtour(pool.p, c, n);
+            if (c.size() >= 2) AddSubtourCut(pool.p, c, n);
         }
         for (int round = 0; round < 3; round++) {
             Support s = MeanOfTours(n, 2 + static_cast<int>(rng() % 3), rng);

@@ -14,6 +14,7 @@
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/random_state.h"
 #include "solver/cuts/localcuts/local_cuts.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"
@@ -54,15 +55,6 @@ struct Result {
     bool sentinel_last = false;
     std::string out, err;
 };
-
-void FreeList(lpcut_in *c) {
-    while (c != nullptr) {
-        lpcut_in *next = c->next;
-        KStsp_release_lpcut_in(c);
-        KSutil_free_bytes(c);
-        c = next;
-    }
-}
 
 // Runs the driver with a list that already holds one cut (the sentinel).
 Result RunDriver(const support_gen::Support& s, int flags, int silent, std::vector<lpcut_in *> *keep) {
@@ -197,7 +189,7 @@ TEST(LocalCuts, DriverModes) {
                         stored += static_cast<int>(r.cuts.size());
                     }
     EXPECT_GT(stored, 0);
-    for (lpcut_in *l : keep) FreeList(l);
+    for (lpcut_in *l : keep) FreeCutList(l);
 }
 
 // A cut as its right-hand side and its sorted cliques of sorted nodes.
@@ -247,7 +239,7 @@ TEST(LocalCuts, AllocationFailuresLeaveNoHalfCut) {
             break;
         }
     }
-    for (lpcut_in *l : keep) FreeList(l);
+    for (lpcut_in *l : keep) FreeCutList(l);
 }
 
 // Larger supports, too large to enumerate their tours: every stored cut is proved valid by the
@@ -287,7 +279,7 @@ TEST(LocalCuts, CutsOnLargerSupportsPassTheGeneralShapeTest) {
         printf("%s: %zu cuts, largest violation %.4f\n", c.name, r.cuts.size(), most);
     }
     EXPECT_GT(checked, 0);
-    for (lpcut_in *l : keep) FreeList(l);
+    for (lpcut_in *l : keep) FreeCutList(l);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "solver/core/cutpool/cut_coefficients.h"
 #include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "solver/cuts/greedy_cut.h"
 #include "solver/cuts/comb_transform.h"
 #include "solver/cuts/teething.h"
@@ -260,14 +261,6 @@ TEST(CombTests, GrabNonzeroX)
 
 // ---- KStsp_tighten_lp -------------------------------------------------------------------------
 
-struct PoolOwner {
-    cutpool *p = nullptr;
-    explicit PoolOwner(int ncount) { EXPECT_EQ(KStsp_init_cutpool(&ncount, nullptr, &p), 0); }
-    ~PoolOwner() { KStsp_release_cutpool(&p); }
-    PoolOwner(const PoolOwner &) = delete;
-    PoolOwner &operator=(const PoolOwner &) = delete;
-};
-
 void free_list(lpcut_in *c, const lpcut_in *stop = nullptr)
 {
     while (c != nullptr && c != stop) {
@@ -399,7 +392,7 @@ TEST(TightenLp, EdgeCases)
               0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(viol, 7.0);
-    PoolOwner empty(12);
+    PoolPtr empty(12);
     ASSERT_EQ(KStsp_tighten_lp(empty.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
                                s.elist.data(), s.x.data(), 0.5, 500, &viol, &r),
               0);
@@ -408,7 +401,7 @@ TEST(TightenLp, EdgeCases)
     EXPECT_EQ(list, nullptr);
 
     // An x with nothing above 1e-10: the subtour is violated by 2 and kept untightened.
-    PoolOwner pool(8);
+    PoolPtr pool(8);
     OwnedCut sub({{0, 1, 2, 3}}, 2, 8);
     ASSERT_EQ(KStsp_add_to_cutpool_lpcut_in(pool.p, &sub.c), 0);
     std::vector<int> elist = {0, 1, 1, 2, 2, 3, 3, 0, 4, 5, 5, 6, 6, 7, 7, 4};
@@ -437,7 +430,7 @@ TEST(TightenLp, PoolsOnHalfIntegralSupports)
     int returned = 0;
     for (int trial = 0; trial < 12; trial++) {
         Support s = matching_support::random_points(30 + 10 * (trial % 4), rng);
-        PoolOwner pool(s.ncount);
+        PoolPtr pool(s.ncount);
         fill_pool(pool.p, s, rng);
         std::vector<std::pair<Sets, double>> want = expected_kept(pool.p, s, 0.5);
         for (int limit : {500, 1, 2}) {
@@ -469,7 +462,7 @@ TEST(TightenLp, FailureLeavesTheListAsItWas)
 {
     std::mt19937_64 rng(9);
     Support s = matching_support::random_points(60, rng);
-    PoolOwner pool(s.ncount);
+    PoolPtr pool(s.ncount);
     fill_pool(pool.p, s, rng);
     ASSERT_GE(expected_kept(pool.p, s, 0.5).size(), 2u);
     for (int k = 0;; k++) {
@@ -560,7 +553,7 @@ TEST(CombTransformations, ModesOnPools)
     for (int trial = 0; trial < 30; trial++) {
         const int mode = trial % 5;
         Support s = matching_support::random_points(30 + 10 * (trial % 4), rng);
-        PoolOwner pool(s.ncount);
+        PoolPtr pool(s.ncount);
         fill_pool(pool.p, s, rng);
         // A two-clique cut and a branch cut are never taken.
         OwnedCut two({{0, 1, 2}, {2, 3}}, 4, s.ncount);
@@ -623,7 +616,7 @@ TEST(CombTransformations, EmptyPoolsAndFailures)
               0);
     EXPECT_EQ(count, 0);
     // Only subtours: nothing is taken, the violation is 0.
-    PoolOwner subtours(s.ncount);
+    PoolPtr subtours(s.ncount);
     OwnedCut sub({{0, 1, 2}}, 2, s.ncount);
     ASSERT_EQ(KStsp_add_to_cutpool_lpcut_in(subtours.p, &sub.c), 0);
     ASSERT_EQ(KStsp_teething_lp(subtours.p, &stats, &list, &count, s.ncount, static_cast<int>(s.x.size()),
@@ -636,10 +629,10 @@ TEST(CombTransformations, EmptyPoolsAndFailures)
     for (int mode = 0; mode < 5; mode++) {
         // A support on which the mode keeps a cut, so that every step is reached.
         Support t;
-        std::unique_ptr<PoolOwner> pool;
+        std::unique_ptr<PoolPtr> pool;
         for (int attempt = 0; attempt < 40; attempt++) {
             t = matching_support::random_points(40 + attempt, rng);
-            pool = std::make_unique<PoolOwner>(t.ncount);
+            pool = std::make_unique<PoolPtr>(t.ncount);
             fill_pool(pool->p, t, rng);
             if (!expected_teethed(pool->p, t, 10.0, mode).empty()) break;
         }

@@ -63,8 +63,11 @@ struct Best {
     long long value = 0;  // objective, in the caller's terms
 };
 
-// Calls visit with every tour of g, found by backtracking over the edges with degree pruning.
-inline void ForEachTour(const TinyGraph& g, int depot, const std::function<void(const std::vector<int>&)>& visit) {
+// Calls visit with every integer point of g in its bounds whose degree at each node v with
+// want[v] >= 0 is want[v] (a node with a negative want is free), by backtracking over the edges
+// with degree pruning.
+inline void ForEachDegreePoint(const TinyGraph& g, const std::vector<int>& want,
+                               const std::function<void(const std::vector<int>&)>& visit) {
     std::vector<int> x(g.Edges(), 0), degree(g.n, 0), room(g.n, 0);
     for (int e = 0; e < g.Edges(); e++) {
         room[g.ends[2 * e]] += g.up[e];
@@ -72,9 +75,9 @@ inline void ForEachTour(const TinyGraph& g, int depot, const std::function<void(
     }
     std::function<void(int)> walk = [&](int e) {
         for (int v = 0; v < g.n; v++)
-            if (v != depot && (degree[v] > 2 || degree[v] + room[v] < 2)) return;
+            if (want[v] >= 0 && (degree[v] > want[v] || degree[v] + room[v] < want[v])) return;
         if (e == g.Edges()) {
-            if (IsTour(g, x, depot)) visit(x);
+            visit(x);
             return;
         }
         const int a = g.ends[2 * e], b = g.ends[2 * e + 1];
@@ -93,6 +96,15 @@ inline void ForEachTour(const TinyGraph& g, int depot, const std::function<void(
         room[b] += g.up[e];
     };
     walk(0);
+}
+
+// Calls visit with every tour of g (depot -1: none).
+inline void ForEachTour(const TinyGraph& g, int depot, const std::function<void(const std::vector<int>&)>& visit) {
+    std::vector<int> want(g.n, 2);
+    if (depot >= 0) want[depot] = -1;
+    ForEachDegreePoint(g, want, [&](const std::vector<int>& x) {
+        if (IsTour(g, x, depot)) visit(x);
+    });
 }
 
 // The best tour value by the sense among those better than the bound.
