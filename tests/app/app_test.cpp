@@ -30,17 +30,11 @@
 #include "platform/ui/ui_port.h"
 #include "platform/ui/worker_job.h"
 #include "tests/support/temp_dir.h"
+#include "tests/app/settle.h"
 
 namespace {
 
 // Runs queued work, deferred deletes (closed windows) included.
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {

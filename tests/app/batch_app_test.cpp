@@ -32,15 +32,9 @@
 #include "platform/text/format.h"
 #include "platform/text/text_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/app/settle.h"
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 bool OwnProgressVisible() {
     for (QWidget* w : QApplication::topLevelWidgets())

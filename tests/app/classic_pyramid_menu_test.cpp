@@ -15,15 +15,9 @@
 #include "document/tsp_doc.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
+#include "tests/app/settle.h"
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class ClassicPyramidMenu : public ::testing::Test {
 protected:

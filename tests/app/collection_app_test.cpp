@@ -20,15 +20,9 @@
 #include "document/tsp_doc.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/app/settle.h"
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class CollectionAppTest : public ::testing::Test {
 protected:

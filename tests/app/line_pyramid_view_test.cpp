@@ -18,15 +18,9 @@
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
 #include "pyramids/line/line_pyramid.h"
+#include "tests/app/settle.h"
 
 namespace {
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class LinePyramidView : public ::testing::Test {
 protected:

@@ -36,17 +36,11 @@
 #include "scripting/script_v2/script_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tour_checks.h"
+#include "tests/app/settle.h"
 
 namespace {
 
 const QString kRunItem = "Ovix/Algorithm/Run Scrpt V2";
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 CProgressDlg* RunDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())

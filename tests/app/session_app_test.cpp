@@ -23,17 +23,11 @@
 #include "platform/ui/job_state.h"
 #include "platform/ui/scripted_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/app/settle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class SessionAppTest : public ::testing::Test {
 protected:

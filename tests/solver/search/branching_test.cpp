@@ -205,28 +205,9 @@ TEST_F(Branching, StrongBranchingPicksTheBestByBothStages) {
     free(cand);
 }
 
-// Small LPs over every pair of a few points.
-struct PairsLp {
-    datagroup dat;
-    RootLp root;
-    PairsLp(const std::vector<double>& x, const std::vector<double>& y) {
-        CoordGroup(&dat, EUC_2D_NORM, x, y);
-        int n = static_cast<int>(x.size());
-        std::vector<int> el, len;
-        for (int a = 0; a < n; ++a)
-            for (int b = a + 1; b < n; ++b) {
-                el.push_back(a);
-                el.push_back(b);
-                len.push_back(KSutil_dat_edgelen(a, b, &dat));
-            }
-        EXPECT_EQ(root.Init(n, &dat, el, len, 1e30, "noname", true), 0);
-    }
-    ~PairsLp() { KSutil_datagroup_release(&dat); }
-};
-
 TEST_F(Branching, IntegralSolutions) {
     {  // a tour: no branch, the tour out
-        PairsLp p({0, 10, 10, 0}, {0, 0, 10, 10});
+        PairsLp p({0, 10, 10, 0}, {0, 0, 10, 10}, true);
         int nbranch = -1;
         KStsp_branchobj* b = nullptr;
         double val = 0;
@@ -240,7 +221,7 @@ TEST_F(Branching, IntegralSolutions) {
         EXPECT_NE(out.find("Integral solution: 40.000000"), std::string::npos) << out;
     }
     {  // two triangles: integral but no tour, so the middle edge
-        PairsLp p({0, 10, 0, 1000, 1010, 1000}, {0, 0, 10, 0, 0, 10});
+        PairsLp p({0, 10, 0, 1000, 1010, 1000}, {0, 0, 10, 0, 0, 10}, true);
         int nbranch = -1;
         KStsp_branchobj* b = nullptr;
         double val = 0;
@@ -439,7 +420,7 @@ TEST_F(Branching, SplitBuildsBothChildrenFromTheParentFile) {
 }
 
 TEST_F(Branching, InfeasibleChildBecomesALeaf) {
-    PairsLp p({0, 10, 10, 0}, {0, 0, 10, 10});
+    PairsLp p({0, 10, 10, 0}, {0, 0, 10, 10}, true);
     tsp_lp_record* lp = p.root.lp;
     KStsp_branchobj first;
     KStsp_init_branchobj(&first);

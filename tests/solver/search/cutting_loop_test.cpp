@@ -656,25 +656,6 @@ TEST(NoTighten, NearTourOnly) {
     EXPECT_EQ(flag, 0);
 }
 
-// Small LPs over every pair of a few points.
-struct PairsLp {
-    datagroup dat;
-    RootLp root;
-    PairsLp(const std::vector<double>& x, const std::vector<double>& y) {
-        CoordGroup(&dat, EUC_2D_NORM, x, y);
-        int n = static_cast<int>(x.size());
-        std::vector<int> el, len;
-        for (int a = 0; a < n; ++a)
-            for (int b = a + 1; b < n; ++b) {
-                el.push_back(a);
-                el.push_back(b);
-                len.push_back(KSutil_dat_edgelen(a, b, &dat));
-            }
-        EXPECT_EQ(root.Init(n, &dat, el, len, 1e30), 0);
-    }
-    ~PairsLp() { KSutil_datagroup_release(&dat); }
-};
-
 TEST(CheckIntegral, TourDisconnectedAndFractional) {
     {  // a square: the tour itself
         PairsLp p({0, 10, 10, 0}, {0, 0, 10, 10});

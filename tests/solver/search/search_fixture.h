@@ -15,6 +15,7 @@
 #include "solver/core/search/cutselect.h"
 #include "solver/core/util/datagroup_copy.h"
 #include "solver/core/util/random_state.h"
+#include "tests/solver/dat_fixture.h"
 #include "tests/solver/tsplib_reader.h"
 
 inline std::string TsplibDir() { return std::string(OVIX_TEST_DATA_DIR) + "/tsplib"; }
@@ -103,6 +104,27 @@ struct RootLp {
         StartEdges(in, k, &el, &len);
         return Init(in.n, &in.dat, el, len, ub, name);
     }
+};
+
+// Small LPs over every pair of a few points; with full, the pairs are also the full edge set.
+struct PairsLp {
+    datagroup dat;
+    RootLp root;
+    PairsLp(const std::vector<double>& x, const std::vector<double>& y, bool full = false) {
+        CoordGroup(&dat, EUC_2D_NORM, x, y);
+        int n = static_cast<int>(x.size());
+        std::vector<int> el, len;
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n; ++b) {
+                el.push_back(a);
+                el.push_back(b);
+                len.push_back(KSutil_dat_edgelen(a, b, &dat));
+            }
+        EXPECT_EQ(root.Init(n, &dat, el, len, 1e30, "noname", full), 0);
+    }
+    ~PairsLp() { KSutil_datagroup_release(&dat); }
+    PairsLp(const PairsLp&) = delete;
+    PairsLp& operator=(const PairsLp&) = delete;
 };
 
 // Only the separators of subtour inequalities: the loop then stops at the subtour bound, with a
