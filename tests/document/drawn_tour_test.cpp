@@ -10,6 +10,7 @@
 
 #include "tests/document/doc_fixture.h"
 #include "platform/text/format.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -302,18 +303,11 @@ TEST_F(DrawnTourTest, AReportCutShortByAFileSizeLimitIsNoReport) {
     Tour t;
     t.log = std::string(5000, 'x');
     doc.m_tours = {t};
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old = {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = doc.WriteTourInfo(0, dir.File("cut.txt"));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    bool written = true;
+    {
+        FileSizeLimit limit(1000);
+        written = doc.WriteTourInfo(0, dir.File("cut.txt"));
+    }
     EXPECT_FALSE(written);
     EXPECT_FALSE(std::filesystem::exists(dir.File("cut.txt")));
     // Nothing under a temporary name stays behind either.

@@ -14,6 +14,7 @@
 #include "model/random.h"
 #include "platform/text/format.h"
 #include "tests/document/doc_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -505,18 +506,10 @@ TEST_F(SessionTest, AFullDiskLeavesNoFileUnderAFinalName) {
     DrawTour();
     // Room for the archive but not for its report, whose line ends take two bytes each.
     doc.m_tours.back().log += std::string(3000, '\n');
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old = {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4500;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    doc.OnConfirmTour();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    {
+        FileSizeLimit limit(4500);
+        doc.OnConfirmTour();
+    }
     EXPECT_EQ(doc.m_nTestIndex, 0);
     EXPECT_FALSE(fs::exists(dir.File("problems/" + first + ".ab.1.tor"))) << "no archive without its report";
     EXPECT_FALSE(fs::exists(dir.File("problems/" + first + ".ab.1.tor.txt")));

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "platform/text/format.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,18 +56,11 @@ TEST(TextFile, AppendCutByAFileSizeLimitLeavesOnlyWholeLines) {
     TempDir dir;
     const std::string path = dir.File("log.txt");
     ASSERT_TRUE(AppendToFile(path, "first line\n"));
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction old = {};
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool cut = AppendToFile(path, "a second line too long to fit\n");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    bool cut = true;
+    {
+        FileSizeLimit limit(20);
+        cut = AppendToFile(path, "a second line too long to fit\n");
+    }
     EXPECT_FALSE(cut);
     ASSERT_TRUE(AppendToFile(path, "third line\n"));
     std::string text;
