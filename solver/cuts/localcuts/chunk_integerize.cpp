@@ -36,6 +36,17 @@ void check_integerize(int m, const double *v, const int *out)
     }
 }
 
+// The largest |v[i]|; when it is 0, out is set to all zeros, the only integer multiple.
+double largest_magnitude(int m, const double *v, int *out)
+{
+    double big = 0.0;
+    for (int i = 0; i < m; i++)
+        if (std::fabs(v[i]) > big) big = std::fabs(v[i]);
+    if (big == 0.0)
+        for (int i = 0; i < m; i++) out[i] = 0;
+    return big;
+}
+
 } // namespace
 
 void nearest_fraction(double y, int *p, int *q)
@@ -71,13 +82,8 @@ void nearest_fraction(double y, int *p, int *q)
 
 void integerize_vector2(int m, const double *v, int *out)
 {
-    double big = 0.0;
-    for (int i = 0; i < m; i++)
-        if (std::fabs(v[i]) > big) big = std::fabs(v[i]);
-    if (big == 0.0) {
-        for (int i = 0; i < m; i++) out[i] = 0;
-        return;
-    }
+    const double big = largest_magnitude(m, v, out);
+    if (big == 0.0) return;
     int g = 0;
     for (int i = 0; i < m; i++) {
         const double s = v[i] / big * INTEGERIZE_BOUND;
@@ -91,13 +97,8 @@ void integerize_vector2(int m, const double *v, int *out)
 
 void integerize_vector(int m, const double *v, int *out)
 {
-    double big = 0.0;
-    for (int i = 0; i < m; i++)
-        if (std::fabs(v[i]) > big) big = std::fabs(v[i]);
-    if (big == 0.0) {
-        for (int i = 0; i < m; i++) out[i] = 0;
-        return;
-    }
+    const double big = largest_magnitude(m, v, out);
+    if (big == 0.0) return;
     const double f = 1.0 / big;
     // The fractions are recomputed in the second pass rather than stored: nothing to allocate.
     int lcm = 1;

@@ -213,9 +213,9 @@ int value_for(const binsys *S, const eqn *e, int var)
     return v;
 }
 
-}  // namespace
-
-int binsys_add_dense(binsys *S, eqn *e, int *outcome)
+// Eliminates the system's pivots from a new equation e. 1 on failure and 0 when e vanished
+// (contradiction or redundant, in *outcome), e freed in both; 2 when e is left to add.
+int eliminate_new(binsys *S, eqn *e, int *outcome)
 {
     if (binsys_elim(S, e)) {
         fprintf(stderr, "binsys_elim failed\n");
@@ -227,6 +227,15 @@ int binsys_add_dense(binsys *S, eqn *e, int *outcome)
         eqn_free(S->intptrs, S->eqns, e);
         return 0;
     }
+    return 2;
+}
+
+}  // namespace
+
+int binsys_add_dense(binsys *S, eqn *e, int *outcome)
+{
+    const int r = eliminate_new(S, e, outcome);
+    if (r != 2) return r;
     S->dense = e;
     S->nfree--;
     *outcome = KSbinsys_ADDED;
@@ -235,16 +244,8 @@ int binsys_add_dense(binsys *S, eqn *e, int *outcome)
 
 int binsys_add_sparse(binsys *S, eqn *e, int *outcome)
 {
-    if (binsys_elim(S, e)) {
-        fprintf(stderr, "binsys_elim failed\n");
-        eqn_free(S->intptrs, S->eqns, e);
-        return 1;
-    }
-    if (e->list == nullptr) {
-        *outcome = e->rhs ? KSbinsys_CONTRADICTION : KSbinsys_REDUNDANT;
-        eqn_free(S->intptrs, S->eqns, e);
-        return 0;
-    }
+    const int r = eliminate_new(S, e, outcome);
+    if (r != 2) return r;
     if (S->dense != nullptr && same_list(e->list, S->dense->list)) {
         *outcome = e->rhs == S->dense->rhs ? KSbinsys_REDUNDANT : KSbinsys_CONTRADICTION;
         eqn_free(S->intptrs, S->eqns, e);
