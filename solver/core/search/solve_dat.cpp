@@ -1,6 +1,7 @@
 #include "solver/core/search/solve_dat.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -376,6 +377,29 @@ CLEANUP:
     return rc;
 }
 
+// The coordinates a norm reads must be there and finite: a NaN compares false with everything,
+// so its lengths read as 0 and the search would prove a tour that is none.
+bool coordinates_unusable(int ncount, const datagroup *dat)
+{
+    const int size = dat->norm & KS_NORM_SIZE_BITS;
+    if (size != KS_NORM_SIZE_2D && size != KS_NORM_SIZE_3D) return false;
+    const double *coords[3] = {dat->x, dat->y, size == KS_NORM_SIZE_3D ? dat->z : nullptr};
+    const int axes = size == KS_NORM_SIZE_3D ? 3 : 2;
+    for (int k = 0; k < axes; k++) {
+        if (coords[k] == nullptr && ncount > 0) {
+            fprintf(stderr, "norm %d without its %c coordinates\n", dat->norm, "xyz"[k]);
+            return true;
+        }
+        for (int i = 0; i < ncount; i++) {
+            if (!std::isfinite(coords[k][i])) {
+                fprintf(stderr, "coordinate %c of node %d is not a finite number\n", "xyz"[k], i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The tour heuristics add and subtract a handful of edge lengths in ints; coordinates so far
 // apart that a few lengths overflow cannot be solved, and are refused before any arithmetic.
 bool lengths_too_large(int ncount, const datagroup *dat)
@@ -451,6 +475,11 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
 
     if (KSutil_copy_datagroup(ncount, dat, &copy)) {
         fprintf(stderr, "KSutil_copy_datagroup failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    if (coordinates_unusable(ncount, &copy)) {
+        fprintf(stderr, "coordinates unusable in KStsp_solve_dat\n");
         rc = 1;
         goto CLEANUP;
     }
@@ -603,11 +632,12 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
         printf("Did not succeed in finding optimal tour\n");
     }
     fflush(stdout);
+
+REPORT:
+    // A time bound that ran out still hands out the tour it found.
     if (*foundtour && out_tour != nullptr) {
         for (int i = 0; i < ncount; i++) out_tour[i] = perm[besttour[i]];
     }
-
-REPORT:
     printf("Total Time to solve TSP: %.2f\n", KSutil_now_seconds() - start);
     fflush(stdout);
 
@@ -623,8 +653,10 @@ DELETE_FILES:
     }
 
 CLEANUP:
+    // The caller's tour is filled only on success: a failure hands out no tour.
     if (rc) {
         *success = 0;
+        *foundtour = 0;
     }
     KStsp_release_lp(&lp);
     KStsp_release_cutpool(&pool);
