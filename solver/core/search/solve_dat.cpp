@@ -9,6 +9,7 @@
 #include "solver/core/lp/exact_price.h"
 #include "solver/core/lp/lp_build.h"
 #include "solver/core/lp/lp_probfile.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/search/bfs_brancher.h"
 #include "solver/core/search/cutting_loop.h"
 #include "solver/core/search/pricing_steps.h"
@@ -514,6 +515,13 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
         rc = 1;
         goto CLEANUP;
     }
+    if (KStsp_proof_on()) {
+        KStsp_proof_step("root LP");
+        if (KStsp_proof_renumber(ncount, perm)) {
+            rc = 1;
+            goto CLEANUP;
+        }
+    }
     besttour = KSutil_alloc_array_nonzero<int>(ncount);
     if (besttour == nullptr) {
         fprintf(stderr, "out of memory in KStsp_solve_dat\n");
@@ -599,6 +607,10 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
             goto CLEANUP;
         }
         if (found) *foundtour = 1;
+        if (KStsp_proof_on() && *success && KStsp_proof_optimum(*optval)) {
+            rc = 1;
+            goto CLEANUP;
+        }
     }
     if (KSutil_dat_no_norm_called()) {
         fprintf(stderr, "KStsp_solve_dat read lengths without a norm\n");

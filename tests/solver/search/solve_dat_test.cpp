@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/search/solve_dat.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
@@ -90,8 +91,8 @@ TEST_F(SolveDat, TsplibInstancesToTheirOptima) {
 }
 
 // The shortest tour by dynamic programming over the subsets of cities that hold city 0: exact,
-// and unrelated to the solver's own methods.
-double ShortestTour(datagroup* dat, int n) {
+// and unrelated to the solver's own methods. The tour itself goes to *tour when given.
+double ShortestTour(datagroup* dat, int n, std::vector<int>* tour = nullptr) {
     if (n == 1) return 0.0;
     const int full = 1 << n;
     std::vector<double> best(static_cast<size_t>(full) * n, 1e300);
@@ -107,13 +108,37 @@ double ShortestTour(datagroup* dat, int n) {
             }
         }
     double shortest = 1e300;
-    for (int last = 1; last < n; ++last)
-        shortest = std::min(shortest, best[static_cast<size_t>(full - 1) * n + last] + KSutil_dat_edgelen(last, 0, dat));
+    int end = 0;
+    for (int last = 1; last < n; ++last) {
+        double v = best[static_cast<size_t>(full - 1) * n + last] + KSutil_dat_edgelen(last, 0, dat);
+        if (v < shortest) {
+            shortest = v;
+            end = last;
+        }
+    }
+    if (tour != nullptr) {
+        // Walk back: the predecessor is the city whose path plus the edge gives the value.
+        tour->assign(1, end);
+        int set = full - 1, last = end;
+        while (last != 0) {
+            int prevset = set & ~(1 << last);
+            int from = 0;
+            for (int p = 0; p < n; ++p)
+                if ((prevset & (1 << p)) && best[static_cast<size_t>(prevset) * n + p] + KSutil_dat_edgelen(p, last, dat) ==
+                                                best[static_cast<size_t>(set) * n + last]) {
+                    from = p;
+                    break;
+                }
+            tour->push_back(from);
+            set = prevset;
+            last = from;
+        }
+    }
     return shortest;
 }
 
 // Uniform cities, and cities in three tight clusters, whose LPs stay fractional for longer and
-// so reach the later separators.
+// so reach the later separators. The proof checker holds the solve to the dynamic program's tour.
 TEST_F(SolveDat, SmallRandomInstancesAgreeWithAnIndependentExactMethod) {
     for (bool clustered : {false, true})
         for (int n = 3; n <= 12; ++n) {
@@ -132,12 +157,19 @@ TEST_F(SolveDat, SmallRandomInstancesAgreeWithAnIndependentExactMethod) {
                 }
                 datagroup dat;
                 CoordGroup(&dat, EUC_2D_NORM, x, y);
+                std::vector<int> shortest_tour;
+                double shortest = ShortestTour(&dat, n, &shortest_tour);
+                ASSERT_TRUE(IsPermutation(shortest_tour));
+                ASSERT_EQ(TourLen(&dat, shortest_tour), shortest);
+                ASSERT_EQ(KStsp_proof_begin(n, shortest_tour.data(), &dat), 0);
                 Solve s = RunSolve(n, &dat);
+                EXPECT_EQ(KStsp_proof_failed(), 0) << KStsp_proof_message();
+                KStsp_proof_end();
                 EXPECT_EQ(s.rc, 0);
                 EXPECT_EQ(s.success, 1);
                 EXPECT_EQ(s.foundtour, 1);
                 ASSERT_TRUE(IsPermutation(s.tour));
-                EXPECT_EQ(s.optval, ShortestTour(&dat, n));
+                EXPECT_EQ(s.optval, shortest);
                 EXPECT_EQ(TourLen(&dat, s.tour), s.optval);
                 KSutil_datagroup_release(&dat);
             }
