@@ -624,6 +624,7 @@ private:
             const std::vector<Layer>& layers = m_doc.m_quadPyramid.m_layers;
             fits = layers.empty() || QuadPyramid::LoadedLayersFault(layers, m_doc.m_cities.size()).empty();
         } catch (const std::exception&) {
+            fits = false;  // a cut or garbled file
         }
         if (!fits) {
             m_doc.m_quadPyramid.Clear();
