@@ -50,7 +50,7 @@ void CTSPDoc::OnMakeRandomCities() {
     if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadInt(dlg.values[0], &x) && ReadInt(dlg.values[1], &y) && ReadInt(dlg.values[2], &count) &&
                    ReadFinite(dlg.values[3], &distance) && ReadSeed(dlg.values[4], &seed) &&
-                   InRange(x, 1, 1000000) && InRange(y, 1, 1000000) && InRange(count, 1, 1000000) &&
+                   InRange(x, 1, kMaxMapSize) && InRange(y, 1, kMaxMapSize) && InRange(count, 1, 1000000) &&
                    distance >= 0.0;
         }))
         return;
@@ -72,7 +72,7 @@ void CTSPDoc::OnMakeCitiesOnCircle() {
     if (!AskUntilRead(dlg, kNotValid, [&] {
             return ReadInt(dlg.values[0], &x) && ReadInt(dlg.values[1], &y) && ReadInt(dlg.values[2], &count) &&
                    ReadFinite(dlg.values[3], &width) && ReadSeed(dlg.values[4], &seed) &&
-                   ReadFinite(dlg.values[5], &radius) && InRange(x, 1, 1000000) && InRange(y, 1, 1000000) &&
+                   ReadFinite(dlg.values[5], &radius) && InRange(x, 1, kMaxMapSize) && InRange(y, 1, kMaxMapSize) &&
                    InRange(count, 1, 10000) && width >= 0.0 && radius >= 0.0 && radius >= width;
         }))
         return;
@@ -92,7 +92,7 @@ void CTSPDoc::OnMakeCitiesOnLine() {
             return ReadSeed(dlg.values[0], &seed) && ReadInt(dlg.values[1], &count) &&
                    ReadInt(dlg.values[2], &length) && ReadInt(dlg.values[3], &width) &&
                    ReadFinite(dlg.values[4], &distance) && ReadInt(dlg.values[5], &size) &&
-                   InRange(size, 1, 1000000) && InRange(count, 1, 10000) && distance >= 1.0 && distance <= size &&
+                   InRange(size, 1, kMaxMapSize) && InRange(count, 1, 10000) && distance >= 1.0 && distance <= size &&
                    count * distance <= length && length <= 1.4 * size && width >= 0;
         }))
         return;

@@ -135,6 +135,8 @@ bool CitiesKeepClearance(const CityClearance& clearance, const City& c) { return
 }  // namespace
 
 bool CTSPDoc::MakeRandomCities(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit) {
+    // No coordinate lies on a map without area.
+    if (m_nMapWidth < 1 || m_nMapHeight < 1) return false;
     SeedRandomGenerators(static_cast<int>(seed));
     const std::size_t capacity = m_cities.size() + static_cast<std::size_t>(n > 0 ? n : 0);
     CityClearance clearance(m_cities, minimumDistance, m_nMapWidth, m_nMapHeight, capacity);
@@ -152,6 +154,8 @@ bool CTSPDoc::MakeRandomCities(std::int32_t n, double minimumDistance, unsigned 
 
 bool CTSPDoc::MakeCitiesOnCircle(std::int32_t n, double minimumDistance, unsigned seed, std::int32_t tryLimit,
                                  std::int32_t centreX, std::int32_t centreY, double radius, double bandWidth) {
+    // No coordinate lies on a map without area.
+    if (m_nMapWidth < 1 || m_nMapHeight < 1) return false;
     SeedRandomGenerators(static_cast<int>(seed));
     const std::size_t capacity = m_cities.size() + static_cast<std::size_t>(n > 0 ? n : 0);
     CityClearance clearance(m_cities, minimumDistance, m_nMapWidth, m_nMapHeight, capacity);
@@ -176,6 +180,8 @@ bool CTSPDoc::MakeCitiesOnCircle(std::int32_t n, double minimumDistance, unsigne
 
 bool CTSPDoc::MakeRandomObstacles(std::int32_t n, std::int32_t minimumLength, std::int32_t maximumLength,
                                   double minimumDistance, unsigned seed, std::int32_t tryLimit) {
+    // No coordinate lies on a map without area.
+    if (m_nMapWidth < 1 || m_nMapHeight < 1) return false;
     SeedRandomGenerators(static_cast<int>(seed));
     const std::int32_t width = m_nMapWidth, height = m_nMapHeight;
     std::size_t checked = m_obstacles.size();

@@ -57,6 +57,8 @@ bool PolygonIsClockwise(const Tour& tour);
 
 // A new document's map.
 constexpr std::int32_t kDefaultMapSize = 512;
+// The widest and highest map the generator dialogs accept.
+constexpr std::int32_t kMaxMapSize = 1000000;
 
 class CTSPDoc {
 public:

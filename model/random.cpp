@@ -82,6 +82,9 @@ void SeedRandomGenerators(int seed) {
 
 int RandomCoordinate(int extent) {
     RandomValue d = RandomDraw();
+    // No coordinate lies on a map without area (the generators refuse one first): 0, not
+    // the overflow of extent - 1.
+    if (extent < 1) return 0;
     int v = static_cast<int>(static_cast<double>(d.value) * extent / static_cast<double>(d.maximum));
     return v >= extent ? extent - 1 : v;
 }

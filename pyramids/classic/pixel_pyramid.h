@@ -42,8 +42,8 @@ public:
     // Layer 1: regions grown around the pixels with content, then regions of the empty rest,
     // their adjacency, ports and distances. False without cities.
     bool BuildFirstLayer(int cityCount, const DistanceMatrix& matrix, int flags, ProgressSink* bar);
-    // Seven colours, no two neighbours alike where possible; false when some cluster found all
-    // seven taken (it then gets a random one).
+    // Seven colours, no two neighbours alike where possible: a cluster beside all seven takes the
+    // one its neighbours use least. False only on abort.
     bool ColourLayer(int layer, ProgressSink* bar);
     // The centre of a cluster of the given layer from its members in the layer below; updates
     // the content code starting from the value passed in.

@@ -382,24 +382,22 @@ bool PixelPyramid::ColourLayer(int layer, ProgressSink* bar) {
         for (std::size_t j = 0; j < n; ++j) clusters[j].m_colour = static_cast<std::uint8_t>(j);
         return true;
     }
-    bool result = true;
     for (std::size_t j = 0; j < n; ++j) {
         if (Aborted()) return false;
-        bool taken[Cluster::kUncoloured + 1] = {};
+        int uses[Cluster::kUncoloured + 1] = {};
         for (std::int32_t nb : clusters[j].m_neighbours) {
             const std::uint8_t colour = ClusterAt(layer, nb).m_colour;
-            if (colour <= Cluster::kUncoloured) taken[colour] = true;
+            if (colour <= Cluster::kUncoloured) ++uses[colour];
         }
+        // The colour only draws the layer: with all seven beside the cluster, the one its
+        // neighbours use least (the smallest of equals) is repeated rather than the build failed.
         int colour = 0;
-        while (colour <= Cluster::kUncoloured && taken[colour]) ++colour;
-        if (colour > Cluster::kUncoloured) {
-            colour = RandomIndex(Cluster::kUncoloured + 1);
-            result = false;
-        }
+        for (int c = 1; c <= Cluster::kUncoloured; ++c)
+            if (uses[colour] != 0 && uses[c] < uses[colour]) colour = c;
         clusters[j].m_colour = static_cast<std::uint8_t>(colour);
         if (bar != nullptr && j % step == 0) bar->StepIt();
     }
-    return result;
+    return true;
 }
 
 bool PixelPyramid::BuildPyramid(unsigned int seed, int width, int height, const std::vector<City>& cities,

@@ -3,7 +3,9 @@
 // per cell and every layer above merging the cells below two by two, up to one cell holding
 // every city. Its file (*.tqp) holds the layers and the translation of the grid.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/city.h"
@@ -30,6 +32,14 @@ public:
     // layer list and checks its links before it replaces anything, so a bad file leaves the
     // pyramid as it was; the times and the unsaved flag are not part of the file.
     void Serialize(CArchive& ar);
+    // What keeps a loaded layer list from being the quad pyramid of a problem of cityCount
+    // cities, or an empty text when nothing does: cities the problem lacks, layers that are not
+    // square grids halving down to one cell of four children each, a cluster that is not the
+    // child of exactly the parent it names, a city of the problem in no base cell or in two.
+    // A file that passes gives a tour search that reaches every city once.
+    static std::string LoadedLayersFault(const std::vector<Layer>& layers, std::size_t cityCount);
+    // More layers cannot halve down from an int32 base width; the tour search recurses once per layer.
+    static constexpr std::size_t kMaxLoadedLayers = 32;
 
     // Build flags: overlap by shifting (doubles the base resolution), overlap by sharing, one base
     // cell per map unit, no colouring of the upper layers (base neighbours listed once).
@@ -66,7 +76,8 @@ public:
     void MoveCity(int layer, int mapSize, int city, Point position, int target, const std::vector<City>& cities);
 
     // Appends the step tours and the final "Pyramid Tour". Throws user_abort_error,
-    // pyramid_no_tour_error, or std::invalid_argument for a city beyond the cities passed in.
+    // pyramid_no_tour_error (also when the final loop does not visit every city exactly once),
+    // or std::invalid_argument for a city beyond the cities passed in.
     void FindTour(std::vector<Tour>& tours, const std::vector<City>& cities, int flags, int aheadK, int behindK,
                   int startCity, bool clockwise, ProgressSink* progress);
     // Replaces the element at index by its children holding cities, each at its cheapest place

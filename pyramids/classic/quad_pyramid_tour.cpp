@@ -205,15 +205,20 @@ void QuadPyramid::FindTour(std::vector<Tour>& tours, const std::vector<City>& ci
     Tour t;
     t.Start();
     std::int32_t first = -1;
+    // A damaged pyramid can leave a city out or in twice: that is no tour.
+    std::vector<bool> visited(cities.size(), false);
     for (const Element& e : s) {
         const Cluster& c = ElementCluster(e);
         if (c.m_cities.size() != 1) NoTour();
         const std::int32_t j = c.m_cities.front();
         if (j < 0 || static_cast<std::size_t>(j) >= cities.size())
             throw std::invalid_argument(StrPrintf("No city %d in the problem.", j));
+        if (visited[static_cast<std::size_t>(j)]) NoTour();
+        visited[static_cast<std::size_t>(j)] = true;
         if (first < 0) first = j;
         t.AddPoint(cities[static_cast<std::size_t>(j)].GetPoint(), j);
     }
+    if (s.size() != cities.size()) NoTour();
     t.AddPoint(cities[static_cast<std::size_t>(first)].GetPoint(), first);
     t.Confirm();
     t.name = "Pyramid Tour";

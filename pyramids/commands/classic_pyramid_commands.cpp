@@ -428,30 +428,13 @@ std::string LayerTable(const std::vector<Layer>& layers) {
     return text;
 }
 
-// A loaded pyramid must fit the document: its cities must be the document's, and a quad
-// pyramid's layers must halve down to one cluster (the tour search recurses once per layer).
-constexpr std::size_t kMaxQuadLayers = 32;
-
+// A loaded pixel pyramid must name only the document's cities.
 bool CitiesFit(const std::vector<Layer>& layers, std::size_t cityCount) {
     for (const Layer& l : layers)
         for (const Cluster& c : l.m_clusters)
             for (std::int32_t j : c.m_cities)
                 if (j < 0 || static_cast<std::size_t>(j) >= cityCount) return false;
     return true;
-}
-
-bool QuadGridsFit(const std::vector<Layer>& layers) {
-    if (layers.empty() || layers.size() > kMaxQuadLayers) return false;
-    for (std::size_t k = 0; k < layers.size(); ++k) {
-        const Layer& l = layers[k];
-        const std::int64_t n = l.m_width;
-        if (n < 1 || l.m_height != n || static_cast<std::int64_t>(l.m_clusters.size()) != n * n) return false;
-        if (k > 0 && layers[k - 1].m_width != 2 * n) return false;
-        if (k > 0)
-            for (const Cluster& c : l.m_clusters)
-                if (c.m_members.size() != 4) return false;
-    }
-    return layers.back().m_width == 1;
 }
 
 }  // namespace
@@ -517,13 +500,9 @@ void CTSPDoc::OnPyramidLoad() {
         } else {
             QuadPyramid loaded;
             loaded.Serialize(ar);
-            if (!CitiesFit(loaded.m_layers, m_cities.size())) {
-                Ui().ShowMessage("The pyramid file names cities that this problem does not have.", MB_OK | MB_ICONERROR);
-                return;
-            }
-            if (!QuadGridsFit(loaded.m_layers)) {
-                Ui().ShowMessage("The pyramid file does not hold square layers halving down to one cluster.",
-                                 MB_OK | MB_ICONERROR);
+            const std::string fault = QuadPyramid::LoadedLayersFault(loaded.m_layers, m_cities.size());
+            if (!fault.empty()) {
+                Ui().ShowMessage(fault, MB_OK | MB_ICONERROR);
                 return;
             }
             m_quadPyramid.m_layers = std::move(loaded.m_layers);

@@ -21,6 +21,7 @@
 #include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
+#include "pyramids/classic/quad_pyramid.h"
 
 namespace scriptv1 {
 namespace {
@@ -614,10 +615,18 @@ private:
         m_doc.m_quadPyramid.Clear();
         std::vector<std::uint8_t> bytes;
         if (!ReadWholeFile(Resolve(path), &bytes)) return Fail(StrPrintf("Error reading file in line %d\n", m_line));
+        // A file that does not fit the loaded problem would give tours that skip cities. A saved
+        // empty pyramid loads as none: the experiments report a missing pyramid themselves.
+        bool fits = false;
         try {
             CArchive ar(std::move(bytes));
             m_doc.m_quadPyramid.Serialize(ar);
+            const std::vector<Layer>& layers = m_doc.m_quadPyramid.m_layers;
+            fits = layers.empty() || QuadPyramid::LoadedLayersFault(layers, m_doc.m_cities.size()).empty();
         } catch (const std::exception&) {
+            fits = false;  // a cut or garbled file
+        }
+        if (!fits) {
             m_doc.m_quadPyramid.Clear();
             return Fail(StrPrintf("Error reading file in line %d\n", m_line));
         }

@@ -35,11 +35,13 @@ bool ScriptInterpreter::CmdDocSetsize(const std::vector<std::string>& p) {
     CTSPDoc* doc = CheckDoc(p, {3, 903, 907, 909});
     if (!doc) return false;
     int width = 0, height = 0;
-    if (!GetIntValue(p[1], width)) {
+    // A map without area, or wider than the dialogs allow, has no place for a generated city.
+    auto onScale = [](int side) { return side >= 1 && side <= kMaxMapSize; };
+    if (!GetIntValue(p[1], width) || !onScale(width)) {
         ReportScriptError("invalid parameter", m_nCurrentLine, kProgramFile, 915);
         return false;
     }
-    if (!GetIntValue(p[2], height)) {
+    if (!GetIntValue(p[2], height) || !onScale(height)) {
         ReportScriptError("invalid parameter", m_nCurrentLine, kProgramFile, 917);
         return false;
     }

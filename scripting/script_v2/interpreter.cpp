@@ -249,7 +249,12 @@ double ScriptInterpreter::DecimalValue(const std::string& text) {
     // Only digits and one point reach the conversion: no exponent, no "inf", no locale.
     std::string number = (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction);
     double value = 0.0;
-    std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    const std::from_chars_result read =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
+    // Out of range leaves value alone: a whole part with a nonzero digit went past the largest
+    // double, anything else below the smallest.
+    if (read.ec == std::errc::result_out_of_range)
+        value = whole.find_first_not_of('0') != std::string::npos ? HUGE_VAL : 0.0;
     return negative ? -value : value;
 }
 

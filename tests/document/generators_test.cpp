@@ -260,6 +260,26 @@ TEST_F(GeneratorTest, AProblemThatCannotBeFilledEndsUnderEveryTryLimit) {
     }
 }
 
+TEST_F(GeneratorTest, AMapWithoutAreaIsRefused) {
+    // A side below 1 has no coordinate: the smallest such side drew past int's range.
+    const std::function<bool(CTSPDoc&)> makes[] = {
+        [](CTSPDoc& d) { return d.MakeRandomCities(1, 0.0, 5, 10); },
+        [](CTSPDoc& d) { return d.MakeCitiesOnCircle(1, 0.0, 5, 10, 0, 0, 1.0, 1.0); },
+        [](CTSPDoc& d) { return d.MakeRandomObstacles(1, 0, 0, 0.0, 5, 10); },
+    };
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 5}, {5, 0}, {-3, 5}, {INT32_MIN, 5}, {5, INT32_MIN}};
+    for (const auto& make : makes)
+        for (auto [w, h] : sizes) {
+            CTSPDoc d;
+            d.m_nMapWidth = w;
+            d.m_nMapHeight = h;
+            EXPECT_FALSE(make(d)) << w << " " << h;
+            EXPECT_TRUE(d.m_cities.empty()) << w << " " << h;
+            EXPECT_TRUE(d.m_obstacles.empty()) << w << " " << h;
+        }
+    EXPECT_TRUE(ui.MessageTexts().empty());
+}
+
 TEST_F(GeneratorTest, NoLimitGivesUpOnAbortWithTheNewCitiesRemoved) {
     // At most four cities 15 apart fit on a 20 by 20 map: without a limit only Abort ends it.
     doc.m_nMapWidth = 20;

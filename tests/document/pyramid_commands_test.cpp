@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,17 +249,44 @@ TEST_F(PyramidCommands, QuadBuildSolveSaveLoad) {
     doc.m_quadPyramid.Serialize(again);
     EXPECT_EQ(again.Bytes(), saved);
 
-    // A quad file whose top layer is not one cluster is refused.
-    QuadPyramid cut = doc.m_quadPyramid;
-    cut.m_layers.back().m_width = cut.m_layers.back().m_height = 2;
-    CArchive out;
-    cut.Serialize(out);
-    ASSERT_TRUE(WriteFileAtomically(dir.File("cut.tqp"), out.Bytes()));
-    const int layers = doc.m_quadPyramid.GetLayerCount();
-    ui->QueueFiles({dir.File("cut.tqp")});
-    Run(DocCommand::ClassicPyramidLoad);
-    EXPECT_EQ(doc.m_quadPyramid.GetLayerCount(), layers);
-    EXPECT_EQ(LastMessage(), "The pyramid file does not hold square layers halving down to one cluster.");
+    // A file that is not a pyramid of this problem is refused, and the present pyramid stays.
+    // Base cell c holds a city and e none; e has another parent than c.
+    const std::vector<Cluster> baseCells = doc.m_quadPyramid.m_layers.front().m_clusters;
+    std::size_t c = 0;
+    while (baseCells[c].m_cities.empty()) ++c;
+    std::size_t e = 0;
+    while (!baseCells[e].m_cities.empty() || baseCells[e].m_parent == baseCells[c].m_parent) ++e;
+    struct Damage {
+        const char* what;
+        std::function<void(std::vector<Layer>&)> damage;
+        std::string message;
+    };
+    const Damage damages[] = {
+        {"a top layer of four cells", [](auto& l) { l.back().m_width = l.back().m_height = 2; },
+         "The pyramid file does not hold square layers halving down to one cluster."},
+        {"a member moved from a city's cell to an empty one",
+         [&](auto& l) {
+             std::vector<std::int32_t>& m = l[1].m_clusters[static_cast<std::size_t>(baseCells[c].m_parent)].m_members;
+             *std::find(m.begin(), m.end(), static_cast<std::int32_t>(c)) = static_cast<std::int32_t>(e);
+         },
+         "The pyramid file does not link every cluster to the one parent that holds it."},
+        {"a city in two base cells", [&](auto& l) { l[0].m_clusters[e].m_cities = l[0].m_clusters[c].m_cities; },
+         "The pyramid file does not hold every city of this problem in exactly one base cell."},
+        {"a city this problem lacks", [&](auto& l) { l[0].m_clusters[e].m_cities = {static_cast<std::int32_t>(kSquare.size())}; },
+         "The pyramid file names cities that this problem does not have."},
+    };
+    const QuadPyramid present = doc.m_quadPyramid;
+    for (const Damage& d : damages) {
+        QuadPyramid damaged = doc.m_quadPyramid;
+        d.damage(damaged.m_layers);
+        CArchive out;
+        damaged.Serialize(out);
+        ASSERT_TRUE(WriteFileAtomically(dir.File("damaged.tqp"), out.Bytes()));
+        ui->QueueFiles({dir.File("damaged.tqp")});
+        Run(DocCommand::ClassicPyramidLoad);
+        EXPECT_EQ(doc.m_quadPyramid.m_layers, present.m_layers) << d.what;
+        EXPECT_EQ(LastMessage(), d.message) << d.what;
+    }
 
     ui->QueueAnswer(IDNO);
     doc.m_quadPyramid.m_unsaved = true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,12 @@ TEST(RandomCoordinate, ScalesAndClampsToTheExtent) {
     g_bUseMersenneTwister = true;
     MersenneTwisterSeed(4357);  // 2867219139 * 1000 / 4294967295 = 667.58
     EXPECT_EQ(RandomCoordinate(1000), 667);
+
+    // An extent below 1 gives 0, also from the maximum draw, not extent - 1 (an overflow at INT_MIN).
+    CrtSrand(seed);
+    g_bUseMersenneTwister = false;
+    for (int extent : {0, -7, INT_MIN}) EXPECT_EQ(RandomCoordinate(extent), 0) << extent;
+    g_bUseMersenneTwister = true;
 }
 
 TEST(RandomCoordinate, SameNonzeroSeedSameCities) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,14 @@ constexpr int kLeastChange = PixelPyramid::kLeastChangeRule;
 constexpr int kLimit = PixelPyramid::kLimitFirstLayerSize;
 
 int PixelIndex(int x, int y, int width) { return x + y * width; }
+
+// The clustered problem below: eight groups of cities within 8 units of their centres on a
+// 96 map. Colouring with no repeat failed its first layer with flags 1, its second with
+// flags 2 and its sixth with flags 3.
+constexpr int kClusteredWidth = 96;
+constexpr int kClusteredGroups = 8;
+constexpr int kClusteredSpread = 8;
+constexpr std::uint32_t kClusteredSeed = 6;
 
 TEST(PixelPyramidRandomIndex, ScalesOneDrawAlsoForOneEntry) {
     Generator twister(true);
@@ -252,6 +261,11 @@ TEST(PixelPyramidBuild, AbortLeavesAnEmptySavedPyramid) {
     EXPECT_EQ(pyr.m_seed, 5u);
 }
 
+std::size_t DistinctCount(std::vector<std::int32_t> v) {
+    std::sort(v.begin(), v.end());
+    return static_cast<std::size_t>(std::unique(v.begin(), v.end()) - v.begin());
+}
+
 // Every layer of a build keeps the invariants the tour search and the file rely on.
 void ExpectConsistent(const PixelPyramid& pyr, int cityCount) {
     ASSERT_GE(pyr.m_layers.size(), 3u);
@@ -265,7 +279,14 @@ void ExpectConsistent(const PixelPyramid& pyr, int cityCount) {
             for (std::int32_t m : layer[c].m_members) EXPECT_EQ(below[static_cast<std::size_t>(m)].m_parent, static_cast<std::int32_t>(c));
             for (std::int32_t n : layer[c].m_neighbours) {
                 EXPECT_NE(n, static_cast<std::int32_t>(c));
-                EXPECT_NE(layer[static_cast<std::size_t>(n)].m_colour, layer[c].m_colour) << "layer " << k;
+                // Neighbours share a colour only when the later of the two found all seven
+                // beside it, so one of them has at least seven neighbours.
+                if (layer[static_cast<std::size_t>(n)].m_colour == layer[c].m_colour) {
+                    EXPECT_GE(std::max(DistinctCount(layer[c].m_neighbours),
+                                       DistinctCount(layer[static_cast<std::size_t>(n)].m_neighbours)),
+                              7u)
+                        << "layer " << k;
+                }
             }
         }
         if (k >= 2) {
@@ -325,6 +346,38 @@ TEST(PixelPyramidBuild, RandomProblemsEndInALayerWithoutNeighbours) {
             ASSERT_TRUE(pyr.BuildPyramid(s, 32, 32, p.cities, {}, m, flags, nullptr)) << s << " " << flags;
             ExpectConsistent(pyr, static_cast<int>(p.cities.size()));
         }
+    }
+}
+
+// count cities in tight groups around a few centres, none repeated.
+Problem Clustered(int width, int count, int groups, int spread, std::uint32_t seed) {
+    Problem p;
+    p.width = p.height = width;
+    MersenneTwisterSeed(seed);
+    std::vector<City> centres;
+    for (int g = 0; g < groups; ++g)
+        centres.emplace_back(static_cast<std::int32_t>(MersenneTwisterNext() % static_cast<std::uint32_t>(width)),
+                             static_cast<std::int32_t>(MersenneTwisterNext() % static_cast<std::uint32_t>(width)));
+    auto offset = [spread] {
+        return static_cast<std::int32_t>(MersenneTwisterNext() % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
+    };
+    while (static_cast<int>(p.cities.size()) < count) {
+        const City& centre = centres[p.cities.size() % centres.size()];
+        const City c(std::clamp(centre.x + offset(), 0, width - 1), std::clamp(centre.y + offset(), 0, width - 1));
+        if (std::find(p.cities.begin(), p.cities.end(), c) == p.cities.end()) p.cities.push_back(c);
+    }
+    return p;
+}
+
+TEST(PixelPyramidBuild, ClusteredProblemsBuildThoughAClusterSeesAllSevenColours) {
+    // Tight groups in a wide empty map give first-layer regions and upper clusters with seven
+    // or more neighbours: a repeated colour, never a failed build.
+    const Problem p = Clustered(kClusteredWidth, 255, kClusteredGroups, kClusteredSpread, kClusteredSeed);
+    const DistanceMatrix m = p.Matrix();
+    for (int flags : {kLeastChange, kLimit, kLeastChange | kLimit}) {
+        PixelPyramid pyr;
+        ASSERT_TRUE(pyr.BuildPyramid(kClusteredSeed, p.width, p.height, p.cities, {}, m, flags, nullptr)) << flags;
+        ExpectConsistent(pyr, static_cast<int>(p.cities.size()));
     }
 }
 
@@ -459,9 +512,9 @@ TEST(PixelPyramidUpperLayer, MaxCityDistance) {
     EXPECT_THROW(pyr.MaxCityDistance(0, 9, 1, m), std::invalid_argument);
 }
 
-TEST(PixelPyramidColour, SevenColoursAndTheRandomFallback) {
+TEST(PixelPyramidColour, SevenColoursAndTheLeastUsedOneBesideAllSeven) {
     // Small layers take their index as colour; a cluster whose neighbours hold all seven
-    // colours draws one and fails the colouring.
+    // colours takes the one they use least, the smallest of equals, and draws nothing.
     auto clique = [](int n, int extra) {
         std::vector<Cluster> cs(static_cast<std::size_t>(n + extra));
         for (int a = 0; a < n; ++a)
@@ -469,10 +522,15 @@ TEST(PixelPyramidColour, SevenColoursAndTheRandomFallback) {
                 if (a != b) cs[static_cast<std::size_t>(a)].m_neighbours.push_back(b);
         return cs;
     };
+    auto colours = [](const PixelPyramid& pyr) {
+        std::vector<int> c;
+        for (const Cluster& k : pyr.m_layers[1].m_clusters) c.push_back(k.m_colour);
+        return c;
+    };
     {
         PixelPyramid pyr = WithLayerOne(clique(7, 0));
         EXPECT_TRUE(pyr.ColourLayer(1, nullptr));
-        for (int j = 0; j < 7; ++j) EXPECT_EQ(pyr.m_layers[1].m_clusters[static_cast<std::size_t>(j)].m_colour, j);
+        EXPECT_EQ(colours(pyr), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     }
     {
         PixelPyramid pyr = WithLayerOne(clique(7, 2));  // two lone clusters take colour 0
@@ -480,18 +538,21 @@ TEST(PixelPyramidColour, SevenColoursAndTheRandomFallback) {
         MersenneTwisterSeed(1);
         EXPECT_TRUE(pyr.ColourLayer(1, nullptr));
         EXPECT_EQ(DrawsTaken(1), 0);
-        EXPECT_EQ(pyr.m_layers[1].m_clusters[7].m_colour, 0);
+        EXPECT_EQ(colours(pyr), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 0, 0}));
     }
     {
-        PixelPyramid pyr = WithLayerOne(clique(8, 0));
+        // Cluster 6 sees 0 to 5 and cluster 7's initial 6, each once: it takes 0. Cluster 7
+        // then finds 6 free. In a clique of nine, cluster 7 sees 0 twice, 1 to 5 and 8's
+        // initial 6 once: it takes 1; cluster 8 then finds 6 free.
+        PixelPyramid eight = WithLayerOne(clique(8, 0));
+        PixelPyramid nine = WithLayerOne(clique(9, 0));
         CrtSrand(1);
         MersenneTwisterSeed(1);
-        EXPECT_FALSE(pyr.ColourLayer(1, nullptr));
-        // Cluster 6 still sees 7's initial colour 6 and finds all seven taken: seed 1's first
-        // value, 3556162021, gives index 5; cluster 7 then finds 6 free.
-        EXPECT_EQ(DrawsTaken(1), 1);
-        EXPECT_EQ(pyr.m_layers[1].m_clusters[6].m_colour, 5);
-        EXPECT_EQ(pyr.m_layers[1].m_clusters[7].m_colour, 6);
+        EXPECT_TRUE(eight.ColourLayer(1, nullptr));
+        EXPECT_TRUE(nine.ColourLayer(1, nullptr));
+        EXPECT_EQ(DrawsTaken(1), 0);
+        EXPECT_EQ(colours(eight), (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 6}));
+        EXPECT_EQ(colours(nine), (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 1, 6}));
     }
     {
         PixelPyramid pyr = WithLayerOne(clique(8, 0));
@@ -532,3 +593,4 @@ TEST(PixelPyramidCentre, CodesAndMeans) {
 }
 
 }  // namespace
+

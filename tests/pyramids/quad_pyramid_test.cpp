@@ -178,6 +178,52 @@ TEST(QuadPyramidFile, BadLinksFailAndLeaveThePyramid) {
     }
 }
 
+// Nine cities on a 16 map, three by three: isolated at 4 cells per side, so layers of 4, 2
+// and 1 cells. Layer-1 cell 0 holds cities 0, 1, 3, 4 in its base children 0, 4, 1, 5 (members
+// top-left, bottom-left, top-right, bottom-right); base cell 2 is empty and a child of cell 1.
+const std::vector<City> kNine = {{1, 1}, {7, 1}, {13, 1}, {1, 7}, {7, 7}, {13, 7}, {1, 13}, {7, 13}, {13, 13}};
+
+TEST(QuadPyramidFile, LoadedLayersMustBeOneTreeHoldingEachCityOnce) {
+    QuadPyramid built;
+    built.BuildPyramid(16, 16, kNine, {}, 0, 0.15, 0, 0, nullptr);
+    ASSERT_EQ(built.GetLayerCount(), 3);
+    ASSERT_EQ(built.m_layers[1].m_clusters[0].m_members, (std::vector<std::int32_t>{0, 4, 1, 5}));
+    ASSERT_EQ(built.m_layers[0].m_clusters[1].m_cities, (std::vector<std::int32_t>{1}));
+    ASSERT_TRUE(built.m_layers[0].m_clusters[2].m_cities.empty());
+
+    const std::string foreign = "The pyramid file names cities that this problem does not have.";
+    const std::string grids = "The pyramid file does not hold square layers halving down to one cluster.";
+    const std::string tree = "The pyramid file does not link every cluster to the one parent that holds it.";
+    const std::string base = "The pyramid file does not hold every city of this problem in exactly one base cell.";
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Layer>&)> damage;
+        std::size_t cityCount;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"as built", [](auto&) {}, 9, ""},
+        {"a member moved from a city's cell to an empty one", [](auto& l) { l[1].m_clusters[0].m_members[2] = 2; }, 9, tree},
+        {"a child naming a parent that does not hold it", [](auto& l) { l[0].m_clusters[1].m_parent = 1; }, 9, tree},
+        {"a base cell without a parent", [](auto& l) { l[0].m_clusters[0].m_parent = -1; }, 9, tree},
+        {"a top with a parent", [](auto& l) { l[2].m_clusters[0].m_parent = 0; }, 9, tree},
+        {"a city in two base cells", [](auto& l) { l[0].m_clusters[2].m_cities = {1}; }, 9, base},
+        {"a city in no base cell", [](auto& l) { l[0].m_clusters[1].m_cities.clear(); }, 9, base},
+        {"a problem of more cities", [](auto&) {}, 10, base},
+        {"a problem of fewer cities", [](auto&) {}, 8, foreign},
+        {"a negative city", [](auto& l) { l[2].m_clusters[0].m_cities.push_back(-1); }, 9, foreign},
+        {"a top of four cells", [](auto& l) { l.pop_back(); }, 9, grids},
+        {"no layer", [](auto& l) { l.clear(); }, 9, grids},
+        {"a layer not half the one below", [](auto& l) { l[1].m_width = 3; }, 9, grids},
+        {"a cluster of three children", [](auto& l) { l[1].m_clusters[3].m_members.pop_back(); }, 9, grids},
+    };
+    for (const Case& c : cases) {
+        std::vector<Layer> layers = built.m_layers;
+        c.damage(layers);
+        EXPECT_EQ(QuadPyramid::LoadedLayersFault(layers, c.cityCount), c.fault) << c.what;
+    }
+}
+
 TEST(ExceptionGuard, CallsItsMethodOnlyWhenLeftByAnException) {
     // Counts its live copies, so the test sees whether the held method was deleted.
     struct Probe {

@@ -181,6 +181,12 @@ TEST(QuadPyramidTour, FailuresAndMends) {
         {"no layer", [](QuadPyramid& q, std::vector<City>&) { q.m_layers.clear(); }, -1, noTour},
         {"top layer of several clusters", [](QuadPyramid& q, std::vector<City>&) { q.m_layers.pop_back(); }, -1, noTour},
         {"city removed after the build", [](QuadPyramid&, std::vector<City>& c) { c.pop_back(); }, -1, {-1, "invalid argument"}},
+        // A damaged pyramid loses city 4 (base cell 1) or lists it twice (also in base cell 8):
+        // both only look like tours.
+        {"a member moved from a city's cell to an empty one",
+         [](QuadPyramid& q, std::vector<City>&) { q.m_layers[1].m_clusters[0].m_members[2] = 2; }, -1, noTour},
+        {"a city in two base cells", [](QuadPyramid& q, std::vector<City>&) { q.m_layers[0].m_clusters[8].m_cities = {4}; },
+         -1, noTour},
         {"no city at all", [](QuadPyramid& q, std::vector<City>&) {
              for (Layer& l : q.m_layers)
                  for (Cluster& c : l.m_clusters) c.m_cities.clear();

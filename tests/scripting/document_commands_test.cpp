@@ -29,6 +29,13 @@ TEST_F(ScriptTest, EveryErrorSiteOfTheDocumentStatements) {
         {"doc_setsize $i 1 2", "first parameter must be of type doc", 909},
         {"doc_setsize $d $s 2", "invalid parameter", 915},
         {"doc_setsize $d 1 \"2\"", "invalid parameter", 917},
+        // A map without area, or wider than the generator dialogs allow.
+        {"doc_setsize $d 0 2", "invalid parameter", 915},
+        {"doc_setsize $d -5 2", "invalid parameter", 915},
+        {"doc_setsize $d 1000001 2", "invalid parameter", 915},
+        {"doc_setsize $d 2147483648 10", "invalid parameter", 915},  // reads as INT_MIN
+        {"doc_setsize $d 2 0", "invalid parameter", 917},
+        {"doc_setsize $d 2 1000001", "invalid parameter", 917},
         {"doc_get_numcities $q $i", "invalid parameter", 1008},
         {"doc_get_numcities $s $i", "first parameter must be of type doc", 1010},
         {"doc_get_numcities $d $q", "could not store value", 1015},
@@ -135,9 +142,12 @@ TEST_F(ScriptTest, HandlersRefuseWrongGroupCountsOfDocumentStatements) {
 }
 
 TEST_F(ScriptTest, DocumentEditing) {
-    ASSERT_TRUE(Run(std::string(kDecls) + "doc_get_numcities $d $i\ndoc_setsize $d 1000 800\n"));
+    ASSERT_TRUE(Run(std::string(kDecls) + "doc_get_numcities $d $i\ndoc_setsize $d 1 1000000\n"));
     EXPECT_EQ(Var<VarInt>("$i")->m_value, 0);
     CTSPDoc& doc = Var<VarDoc>("$d")->m_doc;
+    EXPECT_EQ(doc.m_nMapWidth, 1);
+    EXPECT_EQ(doc.m_nMapHeight, 1000000);
+    ASSERT_TRUE(RunMore("doc_setsize $d 1000 800"));
     EXPECT_EQ(doc.m_nMapWidth, 1000);
     EXPECT_EQ(doc.m_nMapHeight, 800);
     doc.AddCity(10, 20);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/scripted_ui.h"
+#include "pyramids/classic/quad_pyramid.h"
 #include "scripting/script_v1/script_v1.h"
 #include "tests/support/temp_dir.h"
 
@@ -181,8 +183,35 @@ TEST_F(ScriptV1Test, SetupCommandsLogAndStepTheBar) {
     EXPECT_EQ(bar.GetPos(), 4);
 }
 
+std::vector<City> ToCities(const std::vector<std::pair<int, int>>& points, const std::vector<std::pair<int, int>>& more = {}) {
+    std::vector<City> cities;
+    for (const auto& list : {points, more})
+        for (auto [x, y] : list) cities.emplace_back(x, y);
+    return cities;
+}
+
 TEST_F(ScriptV1Test, SetupFailuresAreLoggedNotShown) {
     const std::string garbled = Write("g.tsp", "not a problem");
+    // Pyramids that are no pyramid of the nine-city problem: one whose layer-1 cell names an
+    // empty base cell of another parent in place of city 1's, and one of a ten-city problem.
+    const std::vector<std::pair<int, int>> nine = {{1, 1}, {7, 1}, {13, 1}, {1, 7}, {7, 7}, {13, 7}, {1, 13}, {7, 13}, {13, 13}};
+    const std::string problem = WriteProblem("nine.tsp", nine, 16);
+    auto writePyramid = [&](const std::string& name, std::vector<City> cities, bool moveMember) {
+        QuadPyramid q;
+        q.BuildPyramid(16, 16, cities, {}, QuadPyramid::kFullPyramid, 0.25, 0, 0, nullptr);
+        if (moveMember) {
+            const std::vector<Cluster>& base = q.m_layers.at(0).m_clusters;
+            std::size_t c = 0, e = 0;
+            while (base.at(c).m_cities != std::vector<std::int32_t>{1}) ++c;
+            while (!base.at(e).m_cities.empty() || base.at(e).m_parent == base.at(c).m_parent) ++e;
+            std::vector<std::int32_t>& members = q.m_layers.at(1).m_clusters.at(static_cast<std::size_t>(base.at(c).m_parent)).m_members;
+            *std::find(members.begin(), members.end(), static_cast<std::int32_t>(c)) = static_cast<std::int32_t>(e);
+        }
+        CArchive ar;
+        q.Serialize(ar);
+        EXPECT_TRUE(WriteFileAtomically(dir.File(name), ar.Bytes()));
+        return dir.File(name);
+    };
     struct Case {
         const char* name;
         std::string script;
@@ -193,6 +222,14 @@ TEST_F(ScriptV1Test, SetupFailuresAreLoggedNotShown) {
          "\r\n\tLoading TSP file from " + garbled + "\r\nError reading file in line 2\r\n"},
         {"garbled pyramid", "load quad pyramid\n" + garbled + "\n",
          "\r\n\tLoading Quad Pyramid from " + garbled + "\r\nError reading file in line 2\r\n"},
+        {"pyramid skipping a city",
+         "load tsp\n" + problem + "\nload quad pyramid\n" + writePyramid("moved.tqp", ToCities(nine), true) + "\n",
+         "\r\n\tLoading TSP file from " + problem + "\r\n\tLoading complete\r\n\r\n\tLoading Quad Pyramid from " +
+             dir.File("moved.tqp") + "\r\nError reading file in line 4\r\n"},
+        {"pyramid of a larger problem",
+         "load tsp\n" + problem + "\nload quad pyramid\n" + writePyramid("ten.tqp", ToCities(nine, {{15, 15}}), false) + "\n",
+         "\r\n\tLoading TSP file from " + problem + "\r\n\tLoading complete\r\n\r\n\tLoading Quad Pyramid from " +
+             dir.File("ten.tqp") + "\r\nError reading file in line 4\r\n"},
         {"unwritable pyramid", "save quad pyramid\n" + dir.File("no/such/q.tqp") + "\n",
          "\r\n\tSaving Quad Pyramid to " + dir.File("no/such/q.tqp") + "\r\nError writing file in line 2\r\n"},
         {"non-square import then build", "import tsp as tsplib\n" + Write("t.tsp",

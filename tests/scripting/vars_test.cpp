@@ -93,6 +93,8 @@ struct GetCase {
 };
 
 TEST_F(ValuesTest, GettersFollowTheCaseOrder) {
+    const std::string kHuge = "1" + std::string(400, '0');
+    const std::string kTiny = "0." + std::string(400, '0') + "1";
     Get<VarInt>("$i")->m_value = -3;
     Get<VarDouble>("$d")->m_value = -2.75;
     Get<VarString>("$s")->m_value = "12";
@@ -118,6 +120,11 @@ TEST_F(ValuesTest, GettersFollowTheCaseOrder) {
         // Out of the int range: the one conversion gives INT_MIN.
         {"123456789012", true, INT_MIN, true, 123456789012.0, true, "123456789012"},
         {"2147483647", true, INT_MAX, true, 2147483647.0, true, "2147483647"},
+        // Beyond the double range: infinite, and INT_MIN as an int; below it: 0.
+        {kHuge, true, INT_MIN, true, HUGE_VAL, true, kHuge},
+        {"-" + kHuge, true, INT_MIN, true, -HUGE_VAL, true, "-" + kHuge},
+        {kHuge + ".5", true, INT_MIN, true, HUGE_VAL, true, kHuge + ".5"},
+        {kTiny, true, 0, true, 0.0, true, kTiny},
     };
     for (const GetCase& c : cases) {
         int i = 99;

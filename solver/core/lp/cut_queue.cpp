@@ -235,14 +235,20 @@ int age_cuts(tsp_lp_record *lp, int *removed)
         return 1;
     }
     pi = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(cutcount) * sizeof(double)));
-    del = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(cutcount) * sizeof(int)));
-    if (pi == nullptr || del == nullptr) {
+    if (pi == nullptr) {
         fprintf(stderr, "Out of memory in age_cuts\n");
         rc = 1;
         goto CLEANUP;
     }
     if (get_pi(lp, nullptr, pi)) {
         fprintf(stderr, "get_pi failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    // The flags are taken before any cut is judged: running out leaves the cuts as they were.
+    del = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(cutcount) * sizeof(int)));
+    if (del == nullptr) {
+        fprintf(stderr, "out of memory in age_cuts\n");
         rc = 1;
         goto CLEANUP;
     }
@@ -323,14 +329,19 @@ int age_edges(tsp_lp_record *lp, int *removed)
     }
     KStsp_drop_lpadj(g);
     x = static_cast<double *>(KSutil_alloc_bytes(static_cast<size_t>(m > 0 ? m : 1) * sizeof(double)));
-    del = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(m > 0 ? m : 1) * sizeof(int)));
-    if (x == nullptr || del == nullptr) {
+    if (x == nullptr) {
         fprintf(stderr, "Out of memory in age_edges\n");
         rc = 1;
         goto CLEANUP;
     }
     if (KSlp_x(lp->lp, x)) {
         fprintf(stderr, "KSlp_x failed\n");
+        rc = 1;
+        goto CLEANUP;
+    }
+    del = static_cast<int *>(KSutil_alloc_bytes(static_cast<size_t>(m > 0 ? m : 1) * sizeof(int)));
+    if (del == nullptr) {
+        fprintf(stderr, "out of memory in age_edges\n");
         rc = 1;
         goto CLEANUP;
     }

@@ -40,7 +40,7 @@ struct cutselect {
     int fixed_tolerances;           /* never recompute the tolerances inside the loop */
 };
 
-// The defaults of a solve; the separators not yet built are switched off in one list.
+// The defaults of a solve: which separators the loop runs, both tolerances 0 until set.
 void KStsp_cutselect_defaults(cutselect *s);
 
 // Both tolerances from the LP's bounds: v = ub - lb (1 when below 1, lb when 2 lb < ub), then

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "solver/core/lp/lp_probfile.h"
 #include "tests/solver/cwd_fixture.h"
+#include "tests/solver/fail_alloc.h"
 #include "tests/solver/lp/lp_ops_fixture.h"
 
 namespace {
@@ -339,6 +341,61 @@ TEST_F(LpOps, AgingDropsLooseNewCutsPoolsTightOnesAndSparesBranchCuts) {
     resolve();
     EXPECT_EQ(KStsp_lp_check(lp.lp), 0);
     ExpectSameLp(NaiveLp(lp.lp), SolverLp(lp.lp));
+}
+
+TEST_F(LpOps, AgingOutOfMemoryNamesItsStepAndLeavesTheLp) {
+    // Allocation k fails, k = 0, 1, ... until a pass succeeds: the duals (or x) and the
+    // deletion flags each have their own text, and running out of either deletes nothing.
+    Triangles tr(4);
+    Lp lp;
+    ASSERT_EQ(lp.Init(tr.n, nullptr, tr.el, tr.len), 0);
+    lpcut_in* loose = TriangleCut(1, tr.n, 0);
+    rowlist r;
+    KStsp_clear_rowlist(&r);
+    ASSERT_EQ(KStsp_add_cut(lp.lp, loose, &r), 0);
+    ASSERT_EQ(KStsp_add_multiple_rows(lp.lp, &r), 0);
+    KStsp_release_rowlist(&r);
+    KStsp_release_lpcut_in(loose);
+    KSutil_free_bytes(loose);
+    CaptureStdout();
+    ASSERT_EQ(KSlp_opt(lp->lp, 1), 0);
+    GetCapturedStdout();
+    struct Step {
+        std::string name;
+        std::function<int(int*)> age;
+        std::function<int()> count;
+        std::vector<std::string> said;
+    };
+    const Step steps[] = {
+        {"age_cuts", [&](int* removed) { return age_cuts(lp.lp, removed); }, [&] { return lp->cuts.cutcount; },
+         {"Out of memory in age_cuts", "out of memory in age_cuts"}},
+        {"age_edges", [&](int* removed) { return age_edges(lp.lp, removed); }, [&] { return lp->graph.ecount; },
+         {"Out of memory in age_edges", "out of memory in age_edges"}},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> said;
+        for (int k = 0;; ++k) {
+            ASSERT_LT(k, 100) << step.name;
+            const int before = step.count();
+            int removed = -1;
+            int rc = 0;
+            CaptureStderr();
+            {
+                FailAllocAfter fail(k);
+                rc = step.age(&removed);
+            }
+            const std::string err = GetCapturedStderr();
+            if (rc == 0) break;
+            std::size_t at = 0;
+            for (std::size_t end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+                const std::string line = err.substr(at, end - at);
+                if (line.find("memory in " + step.name) == std::string::npos) continue;
+                said.push_back(line);
+                EXPECT_EQ(step.count(), before) << line;
+            }
+        }
+        EXPECT_EQ(said, step.said) << step.name;
+    }
 }
 
 // The reduced cost of (u, v) against the LP's duals, from the cut list's node sets directly.
