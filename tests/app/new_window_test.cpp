@@ -402,6 +402,7 @@ TEST_F(NewWindowTest, AJobEndsCleanlyWhenTheWindowItHandsBackToClosesMidRun) {
         ASSERT_TRUE(held->asked.load());
         DocWindow* closing = c.closeFirst ? first : second;
         DocWindow* staying = c.closeFirst ? second : first;
+        Activate(staying);
         closing->close();
         Settle();
         ASSERT_EQ(theApp.DocWindows().size(), 1);
