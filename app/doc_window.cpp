@@ -9,9 +9,18 @@
 #include "platform/ui/ui_port.h"
 #include "platform/ui/worker_job.h"
 
-DocWindow::DocWindow(std::unique_ptr<CTSPDoc> doc, QWidget* parent) : QMdiSubWindow(parent), m_doc(std::move(doc)) {
+bool CanCloseDocument(CTSPDoc& doc) {
+    // A worker may be working on this document: it is never destroyed under a running job.
+    if (CurrentWorkerJob() != 0 || g_bBusy.load()) {
+        Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
+        return false;
+    }
+    return doc.SaveModified();
+}
+
+DocWindow::DocWindow(CTSPDoc& doc, QWidget* parent) : QMdiSubWindow(parent), m_doc(doc) {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_view = new CTSPView(*m_doc, this);
+    m_view = new CTSPView(m_doc, this);
     setWidget(m_view);
     connect(m_view, &CTSPView::captionChanged, this, &DocWindow::UpdateCaption);
     UpdateCaption();
@@ -19,30 +28,38 @@ DocWindow::DocWindow(std::unique_ptr<CTSPDoc> doc, QWidget* parent) : QMdiSubWin
 }
 
 DocWindow::~DocWindow() {
-    // A collection ends with its document: the other windows' idle commands come back.
-    if (m_doc->m_bDrawingTour || m_doc->m_bDrawingTree) g_bIdle = true;
-    // The view goes first: it unregisters from the document it points to.
+    // The view goes first: it unregisters from the document, which may outlive this window.
     delete m_view;
     m_view = nullptr;
 }
 
 void DocWindow::UpdateCaption() {
-    setWindowTitle(QString::fromStdString(Cp1252ToUtf8(m_doc->GetTitle())) + "[*]");
-    setWindowModified(m_doc->IsModified());
+    QString title = QString::fromStdString(Cp1252ToUtf8(m_doc.GetTitle()));
+    if (m_nWindow > 0) title += QString(":%1").arg(m_nWindow);
+    setWindowTitle(title + "[*]");
+    setWindowModified(m_doc.IsModified());
+}
+
+void DocWindow::SetWindowNumber(int number) {
+    m_nWindow = number;
+    UpdateCaption();
 }
 
 bool DocWindow::CanClose() {
-    // A worker may be working on this document: it is never destroyed under a running job.
-    if (CurrentWorkerJob() != 0 || g_bBusy.load()) {
-        Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
-        return false;
-    }
-    return m_doc->SaveModified();
+    // Another window still shows the document: it stays open and nothing is asked.
+    if (m_doc.Views().size() > 1) return true;
+    return CanCloseDocument(m_doc);
+}
+
+void DocWindow::CloseWithoutAsking() {
+    m_bAsked = true;
+    close();
 }
 
 void DocWindow::closeEvent(QCloseEvent* event) {
-    if (CanClose())
+    if (m_bAsked || CanClose())
         event->accept();
     else
         event->ignore();
+    m_bAsked = false;
 }

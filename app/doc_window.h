@@ -1,8 +1,9 @@
 #pragma once
-// A document's window in the MDI area: it owns the document and shows it in its map view.
+// A window of a document in the MDI area: it shows the document in its own map view. The
+// application owns the document; a document may have several windows (Window/New Window) and
+// closes with its last one.
 
 #include <QMdiSubWindow>
-#include <memory>
 
 class CTSPDoc;
 class CTSPView;
@@ -10,21 +11,33 @@ class CTSPView;
 class DocWindow : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit DocWindow(std::unique_ptr<CTSPDoc> doc, QWidget* parent = nullptr);
+    explicit DocWindow(CTSPDoc& doc, QWidget* parent = nullptr);
     ~DocWindow() override;
 
-    CTSPDoc& Document() const { return *m_doc; }
+    CTSPDoc& Document() const { return m_doc; }
     CTSPView* View() const { return m_view; }
-    // The caption from the document's title, with the modified mark.
+    // The caption from the document's title, its ":n" when the document has several windows,
+    // and the modified mark.
     void UpdateCaption();
-    // Asks what the document needs before it closes: refused while a job runs, then the save
-    // prompt. True when the window may close.
+    // Which of its document's windows this is, 1 up; 0 while it is the only one.
+    void SetWindowNumber(int number);
+    int WindowNumber() const { return m_nWindow; }
+    // Asks what the document needs before this window closes. Only the last window of a
+    // document asks: refused while a job runs, then the save prompt. True when it may close.
     bool CanClose();
+    // Closes the window without asking, its document having been asked already.
+    void CloseWithoutAsking();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::unique_ptr<CTSPDoc> m_doc;
+    CTSPDoc& m_doc;
     CTSPView* m_view;
+    int m_nWindow = 0;
+    bool m_bAsked = false;
 };
+
+// The document may close: no job runs (a worker may be working on it), and its save prompt
+// lets it go. Shows why when not.
+bool CanCloseDocument(CTSPDoc& doc);

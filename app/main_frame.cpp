@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -142,7 +143,42 @@ void CMainFrame::SetCommandTables(const CommandTable* application, const Command
     const CommandTable* shown = document ? document : application;
     if (shown)
         for (const CommandEntry& e : *shown) AddEntry(e);
+    m_windowList.clear();  // they went with the old menus
+    m_windowMenu = FindMenu("&Window");
+    if (m_windowMenu) connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::FillWindowList);
     UpdateCommandUi();
+}
+
+void CMainFrame::FillWindowList() {
+    if (!m_windowMenu) return;
+    for (const QPointer<QAction>& a : m_windowList) {
+        if (!a) continue;
+        m_byPath.remove(m_byPath.key(a.data()));
+        delete a.data();
+    }
+    m_windowList.clear();
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    if (windows.isEmpty()) return;
+    m_windowList << m_windowMenu->addSeparator();
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        const QString text = QString(i < 9 ? "&%1 %2" : "%1 %2").arg(i + 1).arg(w->windowTitle().remove("[*]"));
+        QAction* a = m_windowMenu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->currentSubWindow());
+        QPointer<QMdiSubWindow> target(w);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (target) m_mdi->setActiveSubWindow(target);
+        });
+        m_windowList << a;
+        m_byPath.insert("&Window/" + text, a);
+    }
+}
+
+QMenu* CMainFrame::FindMenu(const QString& title) const {
+    for (QMenu* m : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        if (m->title() == title) return m;
+    return nullptr;
 }
 
 void CMainFrame::SetToolbarCommands(const CommandEntry* quit, const CommandEntry* done, const CommandEntry* undo,

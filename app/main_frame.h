@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 
 #include "platform/ui/command_table.h"
 
@@ -11,6 +12,7 @@ class QLabel;
 class QMdiArea;
 class QToolBar;
 class QAction;
+class QMenu;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     QToolBar* ToolBar() const { return m_toolBar; }
     // The menu action with this path, for tests; null when none.
     QAction* FindAction(const QString& menuPath) const;
+    // The top-level popup with this title, or null.
+    QMenu* FindMenu(const QString& title) const;
 
 signals:
     void closeRequested(bool* allow);
@@ -48,6 +52,9 @@ private:
         const CommandEntry* entry;
     };
     void AddEntry(const CommandEntry& e);
+    // The open windows, numbered, at the end of the "&Window" popup as it opens; the active
+    // one checked. Choosing one brings it to the front.
+    void FillWindowList();
     QMdiArea* m_mdi;
     QToolBar* m_toolBar;
     QLabel* m_messagePane;
@@ -55,4 +62,6 @@ private:
     QMap<QString, QAction*> m_byPath;
     QList<QAction*> m_toolButtons;
     QList<const CommandEntry*> m_toolCommands;
+    QPointer<QMenu> m_windowMenu;
+    QList<QPointer<QAction>> m_windowList;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
@@ -154,13 +155,15 @@ void CTSPApp::AddRecentFileEntries(CommandTable& table) {
 }
 
 void CTSPApp::BuildDocumentCommands(DocWindow* window) {
+    // The table is the active window's: its entries hold that window and its view, so it must
+    // not outlive the window, even while another window keeps the document open.
     m_commands.clear();
     CTSPDoc* doc = &window->Document();
     auto shellAction = [this, window](DocCommand id) -> std::function<void()> {
         switch (id) {
             case DocCommand::FileNew: return [this] { OnFileNew(); };
             case DocCommand::FileOpen: return [this] { OnFileOpen(); };
-            case DocCommand::FileClose: return [window] { window->close(); };
+            case DocCommand::FileClose: return [this, window] { CloseDocument(window->Document()); };
             case DocCommand::AppExit: return [this] { OnAppExit(); };
             case DocCommand::AppAbout: return [this] { OnAppAbout(); };
             case DocCommand::FilePrint: return [window] { window->View()->OnFilePrint(); };
@@ -206,6 +209,16 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
                 for (std::size_t k = 1; k < info.menuPaths.size(); ++k) add(JoinPath(info.menuPaths[k]));
             }
         }
+    }
+    // The frame's window commands open the "&Window" popup, where the developer menu begins.
+    {
+        auto at = std::find_if(m_commands.begin(), m_commands.end(),
+                               [](const CommandEntry& c) { return c.menuPath.rfind("Ovix/", 0) == 0; });
+        CommandTable windowCommands;
+        windowCommands.push_back(Entry("&Window/&New Window", [this] { OnWindowNew(); }));
+        windowCommands.push_back(Entry("&Window/&Cascade", [this] { m_frame->MdiArea()->cascadeSubWindows(); }));
+        windowCommands.push_back(Entry("&Window/&Tile", [this] { m_frame->MdiArea()->tileSubWindows(); }));
+        m_commands.insert(at, windowCommands.begin(), windowCommands.end());
     }
     // The view's commands join their popups, each after the last item already there (before
     // the developer menu for a popup the document lacks).
@@ -275,30 +288,90 @@ QList<DocWindow*> CTSPApp::DocWindows() const {
     return out;
 }
 
-DocWindow* CTSPApp::AddDocWindow(std::unique_ptr<CTSPDoc> doc) {
-    auto* window = new DocWindow(std::move(doc));
+QList<DocWindow*> CTSPApp::WindowsOf(const CTSPDoc& doc) const {
+    QList<DocWindow*> out;
+    for (DocumentView* v : doc.Views()) {
+        auto* view = dynamic_cast<CTSPView*>(v);
+        for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget()) {
+            if (auto* window = qobject_cast<DocWindow*>(w)) {
+                out << window;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<CTSPDoc*> CTSPApp::Documents() const {
+    std::vector<CTSPDoc*> out;
+    for (const auto& d : m_documents) out.push_back(d.get());
+    return out;
+}
+
+CTSPDoc& CTSPApp::AdoptDocument(std::unique_ptr<CTSPDoc> doc) {
+    m_documents.push_back(std::move(doc));
+    return *m_documents.back();
+}
+
+DocWindow* CTSPApp::AddDocWindow(CTSPDoc& doc) {
+    auto* window = new DocWindow(doc);
     m_frame->MdiArea()->addSubWindow(window);
-    QObject::connect(window, &QObject::destroyed, m_frame.get(), [this] { RefreshMenus(); });
+    CTSPDoc* shown = &doc;
+    QObject::connect(window, &QObject::destroyed, m_frame.get(), [this, shown] {
+        OnDocWindowGone(shown);
+        RefreshMenus();
+    });
     window->show();
     window->View()->OnInitialUpdate();
     m_frame->MdiArea()->setActiveSubWindow(window);
+    UpdateFrameCounts(doc);
     RefreshMenus();
     return window;
 }
 
+void CTSPApp::OnDocWindowGone(CTSPDoc* doc) {
+    auto it = std::find_if(m_documents.begin(), m_documents.end(),
+                           [doc](const std::unique_ptr<CTSPDoc>& d) { return d.get() == doc; });
+    if (it == m_documents.end()) return;
+    if (!doc->Views().empty()) {
+        UpdateFrameCounts(*doc);
+        return;
+    }
+    // A collection ends with its document: the other windows' idle commands come back.
+    if (doc->m_bDrawingTour || doc->m_bDrawingTree) g_bIdle = true;
+    // What the document wrote on the message line went with it.
+    if (m_frame) m_frame->MessagePane()->clear();
+    m_documents.erase(it);
+}
+
+void CTSPApp::UpdateFrameCounts(const CTSPDoc& doc) {
+    const QList<DocWindow*> windows = WindowsOf(doc);
+    for (int i = 0; i < windows.size(); ++i) windows[i]->SetWindowNumber(windows.size() > 1 ? i + 1 : 0);
+}
+
+DocWindow* CTSPApp::OnWindowNew() {
+    DocWindow* active = ActiveDocWindow();
+    if (!active) return nullptr;
+    return AddDocWindow(active->Document());
+}
+
+bool CTSPApp::CloseDocument(CTSPDoc& doc) {
+    if (!CanCloseDocument(doc)) return false;
+    for (DocWindow* w : WindowsOf(doc)) w->CloseWithoutAsking();
+    return true;
+}
+
 DocWindow* CTSPApp::OnFileNew() {
-    auto doc = std::make_unique<CTSPDoc>();
-    CTSPDoc* raw = doc.get();
-    DocWindow* window = AddDocWindow(std::move(doc));
+    CTSPDoc& doc = AdoptDocument(std::make_unique<CTSPDoc>());
+    DocWindow* window = AddDocWindow(doc);
     // The view is attached first: a session starting in the new document draws in it.
-    if (!m_template.InitialiseNewDocument(*raw)) {
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        delete window;
+    if (!m_template.InitialiseNewDocument(doc)) {
+        delete window;  // the document goes with it
         RefreshMenus();
         return nullptr;
     }
     window->UpdateCaption();
-    raw->UpdateAllViews();
+    doc.UpdateAllViews();
     return window;
 }
 
@@ -320,12 +393,12 @@ DocWindow* CTSPApp::OpenDocumentFile(const QString& path) {
             return w;
         }
     }
-    auto doc = std::make_unique<CTSPDoc>();
-    CTSPDoc* raw = doc.get();
-    if (!m_template.OpenDocumentFile(*raw, path.toStdString())) return nullptr;
-    DocWindow* window = AddDocWindow(std::move(doc));
+    auto opened = std::make_unique<CTSPDoc>();
+    if (!m_template.OpenDocumentFile(*opened, path.toStdString())) return nullptr;
+    CTSPDoc& doc = AdoptDocument(std::move(opened));
+    DocWindow* window = AddDocWindow(doc);
     window->UpdateCaption();
-    raw->UpdateAllViews();
+    doc.UpdateAllViews();
     AddToRecentFileList(canonical);
     return window;
 }
@@ -338,13 +411,11 @@ void CTSPApp::AddToRecentFileList(const QString& path) {
 }
 
 bool CTSPApp::CloseAllDocuments() {
-    for (DocWindow* w : DocWindows()) {
-        if (!w->CanClose()) return false;
+    // One save prompt per document, however many windows show it.
+    for (CTSPDoc* doc : Documents()) {
+        if (!doc->SaveModified()) return false;
     }
-    for (DocWindow* w : DocWindows()) {
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        delete w;
-    }
+    for (DocWindow* w : DocWindows()) delete w;
     return true;
 }
 
@@ -424,6 +495,7 @@ int CTSPApp::ExitInstance() {
     JoinWorkerThreads();
     for (DocWindow* w : DocWindows()) delete w;
     m_frame.reset();
+    m_documents.clear();
     InstallUiPort(nullptr);
     m_ui.reset();
     m_commands.clear();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "document/doc_template.h"
 #include "platform/ui/command_table.h"
@@ -35,8 +36,16 @@ public:
     void OnFileOpen();
     // Opens a path, or brings its window to the front when it is already open.
     DocWindow* OpenDocumentFile(const QString& path);
+    // Window New Window: another window on the active window's document; null when none.
+    DocWindow* OnWindowNew();
+    // File Close: the document with all its windows, after one save prompt. False when it stays.
+    bool CloseDocument(CTSPDoc& doc);
     DocWindow* ActiveDocWindow() const;
     QList<DocWindow*> DocWindows() const;
+    // The windows of doc, the one of its first view first.
+    QList<DocWindow*> WindowsOf(const CTSPDoc& doc) const;
+    // The open documents, each with at least one window.
+    std::vector<CTSPDoc*> Documents() const;
     QStringList RecentFiles() const { return m_recent; }
 
     void OnFilePrintSetup();
@@ -52,9 +61,18 @@ private:
     void AddToRecentFileList(const QString& path);
     void RefreshMenus();
     bool CloseAllDocuments();
-    DocWindow* AddDocWindow(std::unique_ptr<CTSPDoc> doc);
+    // The application keeps the document from now on; it closes with its last window.
+    CTSPDoc& AdoptDocument(std::unique_ptr<CTSPDoc> doc);
+    DocWindow* AddDocWindow(CTSPDoc& doc);
+    // A window of doc has gone: the document closes when it was the last, else its other
+    // windows are numbered again.
+    void OnDocWindowGone(CTSPDoc* doc);
+    // ":1", ":2", ... in view order while the document has several windows; none for one.
+    void UpdateFrameCounts(const CTSPDoc& doc);
 
     std::unique_ptr<QtUiPort> m_ui;
+    // The open documents; declared before the frame, whose windows show them, so they outlive it.
+    std::vector<std::unique_ptr<CTSPDoc>> m_documents;
     std::unique_ptr<CMainFrame> m_frame;
     DocumentTemplate m_template;
     CommandTable m_appCommands;

@@ -2,6 +2,7 @@
 
 #include "app/app_printer.h"
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 #include "app/qpainter_canvas.h"
 #include "app/queued_call.h"
@@ -115,7 +117,19 @@ void CTSPView::ShowTour(int index) {
 }
 
 void CTSPView::PostWorkerDone(int jobId) {
-    PostToThreadOf(this, [this, jobId] { OnWorkerDone(jobId); });
+    // Queued to the application rather than to this view: the view may close before the call
+    // arrives, and then the view that is first by that time takes the hand-back.
+    CTSPDoc* doc = &m_doc;
+    std::weak_ptr<const void> alive = m_doc.Lifetime();
+    PostToThreadOf(QCoreApplication::instance(), [doc, alive, jobId] {
+        if (alive.expired()) return;
+        if (auto* first = dynamic_cast<CTSPView*>(doc->GetTSPView())) {
+            first->OnWorkerDone(jobId);
+        } else {
+            FinishWorkerJob(jobId);
+            doc->UpdateAllViews();
+        }
+    });
 }
 
 void CTSPView::OnWorkerDone(int jobId) {
@@ -129,6 +143,13 @@ void CTSPView::OnInitialUpdate() {
     OnDocumentUpdate(m_doc);
     UpdateScrollSizes();
     ShrinkParentFrameToFit();
+    CentreParentFrame();
+    // The frame's layout and the workspace take their sizes when they are first shown (the
+    // start-up document's before the main window is): the first paint shrinks and centres again.
+    m_bCentrePending = true;
+}
+
+void CTSPView::CentreParentFrame() {
     QMdiSubWindow* frame = ParentFrame();
     if (frame && frame->mdiArea() && !frame->isMaximized()) {
         const QSize area = frame->mdiArea()->viewport()->size();
@@ -184,6 +205,8 @@ void CTSPView::paintEvent(QPaintEvent*) {
         QTimer::singleShot(0, this, [this] {
             m_bShrinkPending = false;
             ShrinkParentFrameToFit();
+            if (m_bCentrePending) CentreParentFrame();
+            m_bCentrePending = false;
         });
     }
     QPainter painter(viewport());

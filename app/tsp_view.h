@@ -201,6 +201,8 @@ private:
     QMdiSubWindow* ParentFrame() const;
     // Shrinks the window frame around the view so that it shows no more than the map.
     void ShrinkParentFrameToFit();
+    // Moves the window frame to the middle of the workspace.
+    void CentreParentFrame();
     // A selection whose city or obstacle is gone is none.
     void RepairSelection();
     // Repaints the window at once with the rubber band drawn into the picture.
@@ -230,4 +232,6 @@ private:
     // The back buffer; the memory context is a painter opened on it for each full redraw.
     QImage m_backBuffer;
     bool m_bShrinkPending = false;
+    // The first paint after the initial update centres the frame at its final size.
+    bool m_bCentrePending = false;
 };

@@ -2,6 +2,7 @@
 // and removal of the selection, text charts, the furthest-neighbour tour, and the exports and
 // import of the view.
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -24,6 +25,13 @@ constexpr const char* kImageFilter =
     "(*.tif;*.tiff)|*.tif;*.tiff||";
 
 bool Idle() { return g_bIdle.load(); }
+
+// The display settings are the program's: every view of every document redraws in full, at the
+// new scroll size.
+void RedrawEveryView() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* view = qobject_cast<CTSPView*>(w)) view->OnDocumentUpdate(view->GetDocument());
+}
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -76,6 +84,7 @@ void CTSPView::OnDisplayOptions() {
             g_nCitySize = kDefaultCitySize;
             g_nTourThickness = kDefaultTourThickness;
             g_nCursorSize = kDefaultCursorSize;
+            RedrawEveryView();
             Refresh();
             return;
         }
@@ -89,6 +98,7 @@ void CTSPView::OnDisplayOptions() {
             g_nTourThickness = tour;
             g_nCursorSize = cursor;
             g_dZoom = zoom;
+            RedrawEveryView();
             Refresh();
             return;
         }

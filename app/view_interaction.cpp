@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <cmath>
 
+#include "app/doc_window.h"
+#include "app/tsp_app.h"
 #include "app/tsp_view.h"
 #include "document/tsp_doc.h"
 #include "platform/ui/job_state.h"
@@ -238,7 +240,13 @@ void CTSPView::FinishMouseAction(const Point& p) {
 }
 
 void CTSPView::RequestClose() {
+    // The framework's Close: the document with every window that shows it.
     QWidget* window = ParentFrame();
+    if (auto* docWindow = qobject_cast<DocWindow*>(window)) {
+        QMetaObject::invokeMethod(
+            docWindow, [docWindow] { theApp.CloseDocument(docWindow->Document()); }, Qt::QueuedConnection);
+        return;
+    }
     if (!window) window = this;
     QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
 }

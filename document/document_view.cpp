@@ -4,5 +4,5 @@
 
 WorkerHandBack* FindHandBackView(const CTSPDoc& doc) {
     DocumentView* view = doc.GetTSPView();
-    return view ? view->GetHandBack() : nullptr;
+    return view && view->GetHandBack() ? &doc.HandBack() : nullptr;
 }

@@ -34,6 +34,7 @@ public:
     virtual WorkerHandBack* GetHandBack() { return nullptr; }
 };
 
-// The hand-back of every job on doc: its first view, looked up when the worker starts. Use it
-// as the job's findView; the document must outlive the job.
+// The hand-back of every job on doc, or null when its first view takes none (the job then ends
+// as having no view). The job hands back to whichever view is first when it ends. Use it as the
+// job's findView; the document must outlive the job.
 WorkerHandBack* FindHandBackView(const CTSPDoc& doc);

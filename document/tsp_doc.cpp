@@ -12,6 +12,7 @@
 #include "platform/text/text_file.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/ui_port.h"
+#include "platform/ui/worker_job.h"
 
 namespace {
 
@@ -42,7 +43,22 @@ bool MatrixFitsProblem(const DistanceMatrix& dm, int cityCount, int obstacleCoun
 
 }  // namespace
 
-CTSPDoc::CTSPDoc() = default;
+class CTSPDoc::FirstViewHandBack final : public WorkerHandBack {
+public:
+    explicit FirstViewHandBack(const CTSPDoc& doc) : m_doc(doc) {}
+    // On the worker: the views' lock keeps the first view alive while it queues the call.
+    // Nobody can close the document's last view while a job runs, so a first view exists.
+    void PostWorkerDone(int jobId) override {
+        std::lock_guard<std::recursive_mutex> lock(m_doc.m_viewsMutex);
+        if (m_doc.m_views.empty()) return;
+        if (WorkerHandBack* target = m_doc.m_views.front()->GetHandBack()) target->PostWorkerDone(jobId);
+    }
+
+private:
+    const CTSPDoc& m_doc;
+};
+
+CTSPDoc::CTSPDoc() : m_handBack(std::make_unique<FirstViewHandBack>(*this)) {}
 
 CTSPDoc::~CTSPDoc() = default;
 
@@ -64,19 +80,31 @@ void CTSPDoc::SetModifiedFlag(bool modified) {
 }
 
 void CTSPDoc::AddView(DocumentView* view) {
-    std::lock_guard<std::mutex> lock(m_viewsMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_viewsMutex);
     if (std::find(m_views.begin(), m_views.end(), view) == m_views.end()) m_views.push_back(view);
 }
 
 void CTSPDoc::RemoveView(DocumentView* view) {
-    std::lock_guard<std::mutex> lock(m_viewsMutex);
-    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+    DocumentView* nextFirst = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_viewsMutex);
+        const bool wasFirst = !m_views.empty() && m_views.front() == view;
+        m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+        if (wasFirst && !m_views.empty()) nextFirst = m_views.front();
+    }
+    // Collections and sessions press on the first view; the participant goes on in the next.
+    if (nextFirst && m_bDrawingTour)
+        nextFirst->SetMouseDownAction(MouseDownAction::TourPoint);
+    else if (nextFirst && m_bDrawingTree)
+        nextFirst->SetMouseDownAction(MouseDownAction::TreeEdge);
 }
 
 std::vector<DocumentView*> CTSPDoc::Views() const {
-    std::lock_guard<std::mutex> lock(m_viewsMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_viewsMutex);
     return m_views;
 }
+
+WorkerHandBack& CTSPDoc::HandBack() const { return *m_handBack; }
 
 void CTSPDoc::UpdateAllViews(DocumentView* sender) {
     for (DocumentView* v : Views())
@@ -84,7 +112,7 @@ void CTSPDoc::UpdateAllViews(DocumentView* sender) {
 }
 
 DocumentView* CTSPDoc::GetTSPView() const {
-    std::lock_guard<std::mutex> lock(m_viewsMutex);
+    std::lock_guard<std::recursive_mutex> lock(m_viewsMutex);
     return m_views.empty() ? nullptr : m_views.front();
 }
 

@@ -29,6 +29,7 @@
 
 class DocumentView;
 class ProgressSink;
+class WorkerHandBack;
 
 // The problem archive (*.tsp).
 constexpr std::int32_t kProblemArchiveVersion = 3;
@@ -79,11 +80,21 @@ public:
     void SetModifiedFlag(bool modified = true);
 
     void AddView(DocumentView* view);
+    // When the first view goes while a tour or tree is being drawn, the next view becomes first
+    // and takes over the drawing press.
     void RemoveView(DocumentView* view);
     // Every view redraws; sender (when given) is skipped.
     void UpdateAllViews(DocumentView* sender = nullptr);
     // The first view, or null.
     DocumentView* GetTSPView() const;
+    // The views in the order they were attached; the first is the one that the state reset,
+    // sessions, collections and worker jobs use.
+    std::vector<DocumentView*> Views() const;
+    // Where the document's worker jobs hand back: to the view that is first when the job ends,
+    // so a job outlives the closing of the view that was first when it started.
+    WorkerHandBack& HandBack() const;
+    // Expires when the document is destroyed; a call queued for later checks it first.
+    std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
 
     // ---- Document lifecycle ----
 
@@ -435,11 +446,15 @@ private:
     bool SaveModifiedTours();
     bool SaveModifiedPixelPyramid();
     bool SaveModifiedQuadPyramid();
-    std::vector<DocumentView*> Views() const;
 
     std::string m_strTitle;
     std::string m_strPathName;
     std::atomic<bool> m_bModified{false};
-    mutable std::mutex m_viewsMutex;
+    // Recursive: the hand-back holds it while the first view queues the call, and a view that
+    // hands back at once (tests) runs the hand-over, which updates the views, on that thread.
+    mutable std::recursive_mutex m_viewsMutex;
     std::vector<DocumentView*> m_views;
+    class FirstViewHandBack;
+    std::unique_ptr<FirstViewHandBack> m_handBack;
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
 };

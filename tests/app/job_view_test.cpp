@@ -54,12 +54,39 @@ TEST_F(MapViewTest, ShowTourClampsAsThePaintDoes) {
     }
 }
 
-TEST_F(MapViewTest, JobsHandBackToTheDocumentsFirstView) {
+TEST_F(MapViewTest, JobsHandBackToTheViewThatIsFirstWhenTheyEnd) {
     CTSPDoc empty;
     EXPECT_EQ(FindHandBackView(empty), nullptr);
-    EXPECT_EQ(FindHandBackView(doc), static_cast<WorkerHandBack*>(view.get()));
-    CTSPView second(doc);
-    EXPECT_EQ(FindHandBackView(doc), static_cast<WorkerHandBack*>(view.get()));
+    ASSERT_NE(FindHandBackView(doc), nullptr);
+    auto second = std::make_unique<CTSPView>(doc);
+    second->resize(320, 320);
+    second->show();
+
+    // The view that was first when the job started closes while it computes.
+    std::atomic<bool> computing{false};
+    std::atomic<bool> release{false};
+    WorkerJob job;
+    job.progressText = "Running DFS.";
+    job.findView = [this] { return FindHandBackView(doc); };
+    job.compute = [&] {
+        computing = true;
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::string();
+    };
+    job.handOver = [this] { doc.m_tours.push_back(NamedTour("Found", 0)); };
+    ScriptedUi ui;
+    StartWorkerJob(job);
+    QElapsedTimer clock;
+    clock.start();
+    while (!computing.load() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+    view.reset();
+    release = true;
+    while (CurrentWorkerJob() != 0 && clock.elapsed() < 20000) QCoreApplication::processEvents();
+    JoinWorkerThreads();
+    EXPECT_EQ(CurrentWorkerJob(), 0);
+    EXPECT_TRUE(g_bIdle.load());
+    ASSERT_EQ(doc.m_tours.size(), 1u);
+    EXPECT_FALSE(second->m_bFullRedraw) << "the second view repainted at the hand-back";
 }
 
 TEST_F(MapViewTest, ToursComputedWhileTheMapRepaintsArriveInOrderAtTheHandBack) {
