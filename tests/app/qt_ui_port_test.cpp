@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "app/qt_ui_port.h"
 #include "platform/text/text_file.h"
 #include "platform/ui/progress.h"
+#include "tests/app/map_view_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -333,6 +335,52 @@ TEST_F(QtUiPortDialogs, ProgressDialogShowsTheTextAndFollowsItsBar) {
     EXPECT_EQ(widget->value(), 40);
     port.DestroyProgressDialog();
     EXPECT_EQ(port.ProgressDialog(), nullptr);
+}
+
+// Long texts (a drawn tour's log, a wide table) would make the box larger than the screen and
+// push OK off it: the whole text is still there, and the box with its OK button lies on screen.
+TEST_F(MapViewTest, LongMessagesKeepTheBoxAndItsButtonOnScreen) {
+    QtUiPort port;
+    InstallUiPort(&port);
+    doc.m_cities.clear();
+    Tour drawn;
+    drawn.Start();
+    for (int i = 0; i < 100; ++i) {
+        doc.m_cities.emplace_back(1 + (i * 37) % 198, 1 + (i * 53) % 198);
+        drawn.AddPoint(doc.m_cities.back().GetPoint(), i);
+    }
+    drawn.AddPoint(doc.m_cities[0].GetPoint(), 0);
+    drawn.Confirm();
+    doc.m_tours = {drawn};
+    view->m_nShownTour = 0;
+    const std::string wide(2000, 'w');
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::string text;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"Tour Info of a 100-city tour", [&] { view->OnTourInfo(); }, ""},
+        {"a line wider than the screen", [&] { port.ShowMessage(wide, MB_OK | MB_ICONINFORMATION); }, wide},
+        {"a long yes/no question", [&] { port.ShowMessage(std::string(300, '\n') + "Go on?", MB_YESNO); },
+         std::string(300, '\n') + "Go on?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithModal(c.show, [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            if (!c.text.empty()) EXPECT_EQ(box->text().toStdString(), c.text);
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height();
+            QAbstractButton* button = box->buttons().first();
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen.contains(onScreen))
+                << onScreen.y() << " below " << screen.bottom();
+            box->accept();
+        });
+    }
+    InstallUiPort(nullptr);
 }
 
 }  // namespace
