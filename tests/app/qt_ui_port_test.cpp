@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -381,6 +382,58 @@ TEST_F(MapViewTest, LongMessagesKeepTheBoxAndItsButtonOnScreen) {
         });
     }
     InstallUiPort(nullptr);
+}
+
+// Long labels (the pixel pyramid's Build dialog) must not squeeze the fields: a ten-digit seed
+// shows in full, and the dialog stays on the screen.
+TEST_F(QtUiPortDialogs, GenericDialogFieldsShowTheirWholeValueBesideLongLabels) {
+    GenericDlgData data;
+    data.title = "Build Pyramid";
+    data.labels = {"Randomizer seed", "Use rule of least change in center? (blank for no)",
+                   "Limit size of clusters on first layer to 1/5 of all pixels? (blank for no)", "", "", ""};
+    data.values = {"4294967295", "yes", "yes", "", "", ""};
+    WithModal([&] { port.ShowGenericDialog(data); },
+              [&](QWidget* modal) {
+                  auto* seed = modal->findChild<QLineEdit*>("value1");
+                  ASSERT_NE(seed, nullptr);
+                  const int textRoom = seed->contentsRect().width() - seed->textMargins().left() -
+                                       seed->textMargins().right();
+                  EXPECT_GE(textRoom, seed->fontMetrics().horizontalAdvance(seed->text()) + 4) << textRoom;
+                  for (int i = 1; i <= 3; ++i) {
+                      auto* label = modal->findChild<QLabel*>(QString("label%1").arg(i));
+                      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << i;  // not cut
+                  }
+                  EXPECT_TRUE(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
+                  Reject(modal);
+              });
+}
+
+// The Select box is as wide as its rows, long tour names included, within the screen.
+TEST_F(QtUiPortDialogs, SelectBoxShowsLongTourNamesWhole) {
+    struct Case {
+        const char* what;
+        std::size_t nameLength;
+        bool whole;  // else the row is wider than the screen and scrolls
+    };
+    const Case cases[] = {{"short", 8, true}, {"long", 60, true}, {"wider than the screen", 2000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TourListRow> rows = {{1234.5, false, "optimal"},
+                                               {99.0, true, std::string(c.nameLength, 'n')}};
+        int selected = 0;
+        WithModal([&] { port.SelectTour("Select tour to display", rows, &selected); },
+                  [&](QWidget* modal) {
+                      auto* list = modal->findChild<QListWidget*>("list");
+                      ASSERT_NE(list, nullptr);
+                      const int needed = list->sizeHintForColumn(0);
+                      if (c.whole) {
+                          EXPECT_GE(list->viewport()->width(), needed);
+                          EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+                      }
+                      EXPECT_TRUE(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
+                      Reject(modal);
+                  });
+    }
 }
 
 }  // namespace
