@@ -20,6 +20,56 @@ QPolygon ToQt(const std::vector<Point>& points) {
 
 QString Text(std::string_view s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
 
+struct TextPiece {
+    int x;  // from the left of the text's box
+    QString text;
+};
+using TextLine = std::vector<TextPiece>;
+
+// Lines of text for a box of the given width: a line feed ends a line, a tab moves on to the
+// next column (every eight widths of "x"), and a word that would cross the right edge starts
+// a new line, unless it is the line's first.
+std::vector<TextLine> LayOutText(const QFontMetrics& fm, int width, const QString& text) {
+    const int column = std::max(1, 8 * fm.horizontalAdvance(QLatin1Char('x')));
+    std::vector<TextLine> lines;
+    QStringList paragraphs = text.split(QLatin1Char('\n'));
+    if (paragraphs.size() > 1 && paragraphs.back().isEmpty()) paragraphs.removeLast();  // the text's last line feed
+    for (QString paragraph : paragraphs) {
+        if (paragraph.endsWith(QLatin1Char('\r'))) paragraph.chop(1);
+        TextLine line;
+        int x = 0;
+        auto breakLine = [&] {
+            lines.push_back(std::move(line));
+            line.clear();
+            x = 0;
+        };
+        const QStringList cells = paragraph.split(QLatin1Char('\t'));
+        for (int c = 0; c < cells.size(); ++c) {
+            if (c > 0) {
+                x = (x / column + 1) * column;
+                if (x >= width && !line.empty()) breakLine();
+            }
+            const QString& cell = cells[c];
+            for (int i = 0; i < cell.size();) {
+                // A word with the blanks before it.
+                int j = i;
+                while (j < cell.size() && cell[j] == QLatin1Char(' ')) ++j;
+                while (j < cell.size() && cell[j] != QLatin1Char(' ')) ++j;
+                QString word = cell.mid(i, j - i);
+                i = j;
+                if (x > 0 && x + fm.horizontalAdvance(word) > width) {
+                    breakLine();
+                    word = word.trimmed();
+                }
+                line.push_back({x, word});
+                x += fm.horizontalAdvance(word);
+            }
+        }
+        breakLine();
+    }
+    return lines;
+}
+
 }  // namespace
 
 QPainterCanvas::QPainterCanvas(QPainter& painter) : m_painter(painter) {
@@ -184,11 +234,23 @@ void QPainterCanvas::Text(const Point& at, std::string_view text) {
     m_painter.setPen(pen);
 }
 
-void QPainterCanvas::TextInRect(const Rect& rect, std::string_view text) {
+void QPainterCanvas::TextInRect(const Rect& rect, std::string_view text) { TextLinesInRect(rect, text, 0); }
+
+int QPainterCanvas::TextLinesInRect(const Rect& rect, std::string_view text, int first) {
     m_painter.save();
     m_painter.setPen(Qt::black);
-    QRect r(rect.left, rect.top, rect.Width(), rect.Height());
+    const QRect r(rect.left, rect.top, rect.Width(), rect.Height());
     if (!m_transparentText) m_painter.fillRect(r, Qt::white);
-    m_painter.drawText(r, Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop, ::Text(text));
+    m_painter.setClipRect(r, Qt::IntersectClip);
+    // The painter's metrics are the device's: on a printer, tab columns and line breaks fall
+    // where they fall on the screen, in inches.
+    const QFontMetrics fm = m_painter.fontMetrics();
+    const std::vector<TextLine> lines = LayOutText(fm, r.width(), ::Text(text));
+    const int count = static_cast<int>(lines.size());
+    int k = std::max(first, 0);
+    for (int y = r.top(); k < count && y + fm.height() <= r.top() + r.height(); ++k, y += fm.lineSpacing())
+        for (const TextPiece& piece : lines[static_cast<std::size_t>(k)])
+            m_painter.drawText(QPoint(r.left() + piece.x, y + fm.ascent()), piece.text);
     m_painter.restore();
+    return k < count ? k : -1;
 }

@@ -29,6 +29,11 @@ public:
     void SetPixel(const Point& at, const Rgb& colour) override;
     void Text(const Point& at, std::string_view text) override;
     void TextInRect(const Rect& rect, std::string_view text) override;
+    // The text laid out for the rect's width (lines break at line feeds and between words; a
+    // tab moves to the next column of eight widths of "x" in the device's own font), drawn from
+    // line first on, as many whole lines as the rect holds. Returns the line after the last one
+    // drawn, or -1 when the text was drawn to its end.
+    int TextLinesInRect(const Rect& rect, std::string_view text, int first);
 
 private:
     void ApplyPen();

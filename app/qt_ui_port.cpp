@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QThread>
+
+#include <algorithm>
 
 #include "app/dialogs/generic_dlg.h"
 #include "app/dialogs/progress_dlg.h"
@@ -54,6 +60,33 @@ private:
     CProgressDlg* m_dlg;
 };
 
+// A message box grows with its text, and a long report (a tour's log, a pyramid's layers)
+// would push the buttons off the screen: such a text scrolls inside a part of the box sized to
+// the screen, so the buttons stay in reach. Short texts keep the plain box.
+void ScrollLongText(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    QScreen* screen = box.screen();
+    if (!label || !grid || !screen) return;
+    const QRect available = screen->availableGeometry();
+    const int maxWidth = available.width() * 8 / 10;
+    const int maxHeight = available.height() * 6 / 10;
+    label->setWordWrap(false);
+    const QSize natural = label->sizeHint();
+    if (natural.width() <= maxWidth && natural.height() <= maxHeight) return;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(label);
+    auto* scroll = new QScrollArea(&box);
+    scroll->setObjectName("scrolledText");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(label);
+    const int bar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * scroll->frameWidth() + 2;
+    scroll->setMinimumSize(std::min(natural.width() + bar, maxWidth), std::min(natural.height() + bar, maxHeight));
+    grid->addWidget(scroll, row, column, rowSpan, columnSpan);
+}
+
 }  // namespace
 
 std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::string& text) {
@@ -88,6 +121,7 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
                 break;
             default: box.setStandardButtons(QMessageBox::Ok); break;
         }
+        ScrollLongText(box);
         switch (box.exec()) {
             case QMessageBox::Yes: result = IDYES; break;
             case QMessageBox::No: result = IDNO; break;

@@ -569,23 +569,32 @@ bool CTSPView::DrawRubberBand(Canvas& dc) {
 
 // ---- Printing ----
 
-void CTSPView::PrintPageHeader(Canvas& dc, const QRect& page, int dpiX, int dpiY, const std::string& text) {
+int CTSPView::PrintPageHeader(QPainterCanvas& dc, const QRect& page, int dpiX, int dpiY, const std::string& text) {
     const int right = page.right() + 1;
     const int bottom = page.bottom() + 1;
     // The map takes the square of the page's width; the summary starts below it.
-    dc.TextInRect(Rect{dpiX / 2, right + 2, right - dpiX / 2, bottom - dpiY / 2}, text);
+    const int next = dc.TextLinesInRect(Rect{dpiX / 2, right + 2, right - dpiX / 2, bottom - dpiY / 2}, text, 0);
     dc.Line(Point{dpiX / 2, right}, Point{right - dpiX / 2, right});
+    return next;
 }
 
-void CTSPView::OnPrint(QPainter& dc, const QRect& page, int dpiX, int dpiY) {
+int CTSPView::PrintSummaryPage(QPainter& dc, const QRect& page, int dpiX, int dpiY, const std::string& text,
+                               int first) {
+    QPainterCanvas canvas(dc);
+    const int right = page.right() + 1;
+    const int bottom = page.bottom() + 1;
+    return canvas.TextLinesInRect(Rect{dpiX / 2, dpiY / 2, right - dpiX / 2, bottom - dpiY / 2}, text, first);
+}
+
+int CTSPView::OnPrint(QPainter& dc, const QRect& page, int dpiX, int dpiY) {
     QPainterCanvas canvas(dc);
     std::string header;
     m_doc.FormatProblemSummary(header, m_nShownTour);
-    PrintPageHeader(canvas, page, dpiX, dpiY, header);
+    const int next = PrintPageHeader(canvas, page, dpiX, dpiY, header);
 
     const Size extent = m_doc.GetViewExtent();
     const int larger = std::max(extent.cx, extent.cy);
-    if (larger <= 0) return;  // nothing of the map to scale onto the page
+    if (larger <= 0) return next;  // nothing of the map to scale onto the page
     const double saved = g_dZoom.load();
     struct ZoomRestore {
         double zoom;
@@ -597,6 +606,7 @@ void CTSPView::OnPrint(QPainter& dc, const QRect& page, int dpiX, int dpiY) {
     const bool fullRedraw = m_bFullRedraw;
     DrawScene(canvas);
     m_bFullRedraw = fullRedraw;
+    return next;
 }
 
 bool CTSPView::PrintDocument(QPrinter& printer) {
@@ -604,7 +614,22 @@ bool CTSPView::PrintDocument(QPrinter& printer) {
     if (!painter.begin(&printer)) return false;
     // Device pixels: the zoom is made for the device's resolution, so the painter is not scaled.
     const QRect page(0, 0, printer.width(), printer.height());
-    OnPrint(painter, page, printer.logicalDpiX(), printer.logicalDpiY());
+    const int dpiX = printer.logicalDpiX();
+    const int dpiY = printer.logicalDpiY();
+    int next = OnPrint(painter, page, dpiX, dpiY);
+    if (next >= 0) {
+        std::string header;
+        m_doc.FormatProblemSummary(header, m_nShownTour);
+        while (next >= 0) {
+            if (!printer.newPage()) {
+                painter.end();
+                return false;
+            }
+            const int after = PrintSummaryPage(painter, page, dpiX, dpiY, header, next);
+            if (after == next) break;  // a page that holds no line would never end
+            next = after;
+        }
+    }
     return painter.end();
 }
 

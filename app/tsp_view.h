@@ -18,6 +18,7 @@
 class CTSPDoc;
 class QMdiSubWindow;
 class QPainter;
+class QPainterCanvas;
 class QPrinter;
 
 class CTSPView : public QAbstractScrollArea, public DocumentView, public WorkerHandBack {
@@ -145,17 +146,22 @@ public:
     void SetDoubleBuffering(bool on);
     bool HasBackBuffer() const { return !m_backBuffer.isNull(); }
 
-    // Printing: File Print asks for the printer, File Print Preview shows the page. Both paint one
-    // page: the problem's summary under the map at a zoom made for the device's resolution.
+    // Printing: File Print asks for the printer, File Print Preview shows the pages. The first
+    // page holds the map at a zoom made for the device's resolution with the problem's summary
+    // under it; a summary too long for it goes on over further pages.
     void OnFilePrint();
     void OnFilePrintPreview();
-    // One page on an open printer; false when the printer cannot be painted on.
+    // The pages on an open printer; false when the printer cannot be painted on.
     bool PrintDocument(QPrinter& printer);
-    // The page as a PDF file at path; false when the file cannot be written.
+    // The pages as a PDF file at path; false when the file cannot be written.
     bool PrintToFile(const QString& path);
-    // The page on dc, whose drawing rectangle is page (device pixels) at dpiX by dpiY.
-    void OnPrint(QPainter& dc, const QRect& page, int dpiX, int dpiY);
-    void PrintPageHeader(Canvas& dc, const QRect& page, int dpiX, int dpiY, const std::string& text);
+    // The first page on dc, whose drawing rectangle is page (device pixels) at dpiX by dpiY.
+    // Returns the summary's first line left for further pages, or -1 when it fitted.
+    int OnPrint(QPainter& dc, const QRect& page, int dpiX, int dpiY);
+    int PrintPageHeader(QPainterCanvas& dc, const QRect& page, int dpiX, int dpiY, const std::string& text);
+    // A further page of the summary, from line first on, within half-inch margins; returns as
+    // OnPrint does.
+    int PrintSummaryPage(QPainter& dc, const QRect& page, int dpiX, int dpiY, const std::string& text, int first);
 
     // Display state of this view.
     std::int32_t m_nLayer = 0;        // pyramid layer shown; 0 none

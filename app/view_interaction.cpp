@@ -223,11 +223,13 @@ void CTSPView::FinishMouseAction(const Point& p) {
     const bool inMap = p.x >= 0 && p.x < m_doc.m_nMapWidth && p.y >= 0 && p.y < m_doc.m_nMapHeight;
     if (m_bAddObstacle) {
         if (!pressTaken) return;
-        if (!inMap) {
-            Ui().ShowMessage("Obstacle end outside of TSP area. Aborting.", MB_OK);
+        if (inMap && m_doc.SegmentAvoidsObstacles(m_pressPoint, p)) {
+            m_doc.AddObstacle(m_pressPoint.x, m_pressPoint.y, p.x, p.y);
             return;
         }
-        if (m_doc.SegmentAvoidsObstacles(m_pressPoint, p)) m_doc.AddObstacle(m_pressPoint.x, m_pressPoint.y, p.x, p.y);
+        // Nothing added: the last rubber band, red or grey, must not stay on the map.
+        UpdateAndRepaint();
+        if (!inMap) Ui().ShowMessage("Obstacle end outside of TSP area. Aborting.", MB_OK);
     } else if (m_bTraceLine || m_bAddCluster) {
         if (pressTaken) m_doc.GenerateCitiesFromMouse(m_bTraceLine, m_tracePoints, m_pressPoint, p);
         m_tracePoints.clear();

@@ -4,6 +4,7 @@
 // order in which they try cities decides which tour that is.
 
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr const char* kErrorLog = "error.log";
 constexpr unsigned char kEnd = 255;
+// Below its shallow levels either search can run for hours between two of its own looks at the
+// abort flag, so it also looks every this many steps; a power of two keeps the test cheap.
+constexpr std::uint64_t kAbortPollSteps = 4096;
+
+bool AbortDue(std::uint64_t* steps) {
+    return (++*steps & (kAbortPollSteps - 1)) == 0 && g_bAbortRequested.load();
+}
 
 }  // namespace
 
@@ -110,7 +118,9 @@ bool CTSPDoc::FindDFSTour(double bound, ProgressSink* progress, Tour* result, st
     const int stepMark = m / 2;
     std::vector<bool> visited(static_cast<std::size_t>(m));
     UCharString best;
+    std::uint64_t steps = 0;
     while (!stack.empty()) {
+        if (AbortDue(&steps)) return false;
         UCharString path = std::move(stack.top());
         stack.pop();
         if (work) ++*work;
@@ -190,10 +200,13 @@ bool CTSPDoc::FindCombinatorialTour(double bound, ProgressSink* progress, Tour* 
     int k = 2;
     next[2] = 0;
     const int shallow = std::max(m - 10, 2);
+    std::uint64_t steps = 0;
     for (;;) {
         if (k <= shallow) {
             if (k == 2 && progress) progress->StepIt();
             if (g_bAbortRequested.load()) return false;
+        } else if (AbortDue(&steps)) {
+            return false;
         }
         if (work) ++*work;
         bool placed = false;

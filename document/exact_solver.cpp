@@ -1,12 +1,24 @@
 // The application's door to the exact solver.
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "document/tsp_doc.h"
 #include "model/helpers.h"
+#include "platform/text/format.h"
+#include "platform/ui/ui_port.h"
 #include "solver/core/search/solve_dat.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/datagroup.h"
@@ -26,6 +38,41 @@ double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::string TemporaryFolderBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+std::string CannotWriteIn(const std::string& folder, int error) {
+    return StrPrintf("could not write the solver's working files in %s: %s", folder.c_str(), std::strerror(error));
+}
+
+// Runs solve with a fresh private folder as its current folder, and removes the folder with
+// whatever the solver left there. The folder is current for a thread of its own only, which
+// the caller waits for: the process's current folder is the user's, which file dialogs set and
+// scripts, batches and logs rely on, and other threads keep using it meanwhile. Where the
+// system refuses a thread its own folder, the solve runs in the current folder as before.
+// False, with the reason in *why, when the folder cannot be made.
+bool RunInPrivateFolder(const std::function<void()>& solve, std::string* why) {
+    const std::string base = TemporaryFolderBase();
+    std::string folder = base + "/ovix-solve-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        *why = CannotWriteIn(base, errno);
+        return false;
+    }
+    std::thread worker([&] {
+        if (unshare(CLONE_FS) == 0 && chdir(folder.c_str()) != 0) {
+            *why = CannotWriteIn(folder, errno);
+            return;
+        }
+        solve();
+    });
+    worker.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return why->empty();
+}
+
 // The output of a successful solve must be a tour of the m cities.
 bool IsCityPermutation(const std::vector<std::int32_t>& out, int m) {
     std::vector<char> seen(m, 0);
@@ -36,9 +83,15 @@ bool IsCityPermutation(const std::vector<std::int32_t>& out, int m) {
     return true;
 }
 
+// The message, with the reason on a line of its own when there is one.
+std::string WithFailureReason(const std::string& message, const std::string& reason) {
+    return reason.empty() ? message : message + "\n" + reason;
+}
+
 }  // namespace
 
 bool CTSPDoc::SolveExact() {
+    m_strExactSolveFailure.clear();
     const int m = static_cast<int>(m_cities.size());
     if (m < 3) return false;
 
@@ -64,15 +117,21 @@ bool CTSPDoc::SolveExact() {
     double timebound = kExactTimeBound;
     int rc = 0;
     double seconds = 0.0;
+    bool ran = false;
     {
         std::lock_guard<std::mutex> lock(g_exactSolveMutex);
-        KSutil_rand_seed(kExactSeed, &rstate);
-        const double start = WallSeconds();
-        rc = KStsp_solve_dat(m, &dat, nullptr, out.data(), nullptr, &optval, &success, &foundtour, nullptr,
-                             &timebound, &hit, 0, &rstate);
-        seconds = WallSeconds() - start;
+        ran = RunInPrivateFolder(
+            [&] {
+                KSutil_rand_seed(kExactSeed, &rstate);
+                const double start = WallSeconds();
+                rc = KStsp_solve_dat(m, &dat, nullptr, out.data(), nullptr, &optval, &success, &foundtour, nullptr,
+                                     &timebound, &hit, 0, &rstate);
+                seconds = WallSeconds() - start;
+            },
+            &m_strExactSolveFailure);
     }
     KSutil_datagroup_release(&dat);
+    if (!ran) return false;
     // Only a solve that ran through, proved optimality and produced a tour of the cities counts:
     // anything less would append a tour made of city 0.
     if (rc != 0 || success != 1 || foundtour != 1 || !IsCityPermutation(out, m)) return false;
@@ -99,10 +158,10 @@ void CTSPDoc::OnKestrinSolver() {
         UpdateAllViews();
         FormatMessageBox("Optimal solution found in %f seconds.", seconds);
     } else {
-        FormatMessageBox("Failed to find an optimal solution.");
+        Ui().ShowMessage(WithFailureReason("Failed to find an optimal solution.", m_strExactSolveFailure), MB_OK);
     }
 }
 
 void CTSPDoc::OnSolveExactQuiet() {
-    if (!SolveExact()) FormatMessageBox("Optimal solution not found!");
+    if (!SolveExact()) Ui().ShowMessage(WithFailureReason("Optimal solution not found!", m_strExactSolveFailure), MB_OK);
 }

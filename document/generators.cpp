@@ -77,6 +77,13 @@ bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tr
     int startOvers = 0;
     const std::uint64_t noLimitTries = kNoLimitTriesPerMapPoint * std::max<std::uint64_t>(mapPoints, 1);
     while (placed < count) {
+        // With a limit, or none, the placement runs unattended, perhaps over millions of
+        // entries: the user's Abort ends it. The interactive call (limit 0) asks instead.
+        if (tryLimit != 0 && g_bAbortRequested.load()) {
+            entries.resize(old);
+            entries.shrink_to_fit();
+            return false;
+        }
         const std::optional<Entry> candidate = draw();
         if (candidate && keeps(*candidate)) {
             tries = 0;
@@ -86,12 +93,6 @@ bool PlaceWithTries(std::vector<Entry>& entries, std::int32_t n, std::int32_t tr
             continue;
         }
         ++tries;
-        // Without a limit only the user's Abort ends a placement that cannot succeed.
-        if (tryLimit < 0 && g_bAbortRequested.load()) {
-            entries.resize(old);
-            entries.shrink_to_fit();
-            return false;
-        }
         if (tryLimit > 0) {
             if (tries > tryLimit) {
                 entries.resize(old);

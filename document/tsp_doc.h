@@ -295,8 +295,10 @@ public:
     // ---- The exact solver ----
     // The optimal tour from the exact solver, appended as "optimal - Kestrin TSP Solver" with
     // its first city repeated; its seconds go to m_dExactSolveSeconds. False, with nothing
-    // appended, when it fails or there are fewer than 3 cities. One solve at a time in the
-    // process: the solver writes its working files into the current folder.
+    // appended, when it fails or there are fewer than 3 cities; m_strExactSolveFailure then says
+    // why when that is known. One solve at a time in the process, each in a private temporary
+    // folder that goes with it: the solver writes its working files into its current folder, and
+    // the user's current folder may be read-only or hold the user's data.
     bool SolveExact();
     static bool SolveExactStatic(CTSPDoc* doc);
     // The menu command with its message boxes, and the quiet one that reports only failure.
@@ -394,6 +396,8 @@ public:
     double m_dImportShiftX = 0.0;
     double m_dImportShiftY = 0.0;
     double m_dExactSolveSeconds = 0.0;
+    // Why the last SolveExact failed, when known; empty after a success.
+    std::string m_strExactSolveFailure;
 
     // Invalidates the matrix: the problem's points changed.
     void InvalidateDistances() { m_bDistancesValid = false; }

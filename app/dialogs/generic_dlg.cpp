@@ -21,11 +21,17 @@ CGenericDlg::CGenericDlg(QWidget* parent) : QDialog(parent) {
         m_labels[i] = new QLabel(this);
         m_labels[i]->setTextFormat(Qt::PlainText);
         m_labels[i]->setObjectName(QString("label%1").arg(i + 1));
+        // A long question wraps rather than squeezing the field beside it.
+        m_labels[i]->setWordWrap(true);
         m_values[i] = new QLineEdit(this);
         m_values[i]->setObjectName(QString("value%1").arg(i + 1));
+        // Room for a full 32-bit seed and more.
+        m_values[i]->setMinimumWidth(m_values[i]->fontMetrics().horizontalAdvance(QString(16, QLatin1Char('0'))) + 16);
         grid->addWidget(m_labels[i], i, 0);
         grid->addWidget(m_values[i], i, 1);
     }
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
     layout->addLayout(grid);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -4,7 +4,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/tour_colours.h"
 #include "platform/text/format.h"
@@ -35,6 +39,21 @@ QString SelectBox::RowText(const TourListRow& row) {
         StrPrintf("%7.1f  %c  %s", row.length, row.unsaved ? '*' : ' ', row.name.c_str()));
 }
 
+void SelectBox::FitListToRows() {
+    // As wide and as high as the rows, so long tour names show whole, within the screen.
+    const QScreen* screen = this->screen();
+    if (!screen || m_list->count() == 0) return;
+    const QRect available = screen->availableGeometry();
+    const int frame = 2 * m_list->frameWidth();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int rowsWide = m_list->sizeHintForColumn(0) + frame + bar + 4;
+    const int rowsHigh = m_list->sizeHintForRow(0) * m_list->count() + frame + 4;
+    const QSize chrome = sizeHint() - m_list->sizeHint();
+    const int width = std::min(std::max(this->width(), rowsWide + chrome.width()), available.width() * 9 / 10);
+    const int height = std::min(std::max(this->height(), rowsHigh + chrome.height()), available.height() * 9 / 10);
+    resize(width, height);
+}
+
 int SelectBox::DoModal() {
     m_prompt->setText(m_strPrompt);
     m_list->clear();
@@ -47,6 +66,7 @@ int SelectBox::DoModal() {
     }
     m_list->clearSelection();
     m_list->setCurrentRow(-1);
+    FitListToRows();
     int result = exec();
     if (result == QDialog::Accepted) {
         m_nSelected = -1;

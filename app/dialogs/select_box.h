@@ -25,6 +25,8 @@ public:
     static QString RowText(const TourListRow& row);
 
 private:
+    void FitListToRows();
+
     QListWidget* m_list;
     class QLabel* m_prompt;
 };

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -83,21 +85,62 @@ TEST_F(ExactSolverGui, DisabledWithThreeCities) {
     EXPECT_TRUE(Enabled(DocCommand::KestrinSolver));
 }
 
-// The engine cannot write its working files into a folder that is gone: the solve fails and
-// nothing is appended.
-TEST_F(ExactSolverGui, EngineFailureShowsTheBoxAndAppendsNothing) {
+// A file dialog makes the chosen file's folder current; the solve runs in a private folder of
+// its own, so a current folder that cannot be written (read-only, or gone: root writes into a
+// read-only one) does not matter.
+TEST_F(ExactSolverGui, SolvesAfterAFileDialogInAFolderThatCannotBeWritten) {
     LoadEil51();
-    std::filesystem::create_directory("gone");
-    std::filesystem::current_path("gone");
-    std::filesystem::remove(std::filesystem::current_path());
+    struct Case {
+        const char* what;
+        bool gone;
+    };
+    for (const Case c : {Case{"read-only", false}, Case{"gone", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir_.Path() / c.what;
+        std::filesystem::create_directories(folder);
+        ui.QueueFiles({(folder / "cities.tsp").string()});
+        std::vector<std::string> chosen;
+        FileDialogSpec spec;
+        ASSERT_TRUE(Ui().ChooseFiles(spec, &chosen));
+        ASSERT_EQ(std::filesystem::current_path(), folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        if (c.gone) std::filesystem::remove(folder);
+        ui.Clear();
+        doc.m_tours.clear();
+        FindDocumentCommand(DocCommand::KestrinSolver).handler(doc);
+        ASSERT_EQ(ui.MessageTexts().size(), 1u);
+        EXPECT_TRUE(std::regex_match(ui.MessageTexts()[0],
+                                     std::regex("Optimal solution found in [0-9]+\\.[0-9]{6} seconds\\.")))
+            << ui.MessageTexts()[0];
+        ASSERT_EQ(doc.m_tours.size(), 1u);
+        EXPECT_EQ(RoundedLength(doc.m_tours[0]), 426);
+        if (!c.gone) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder));
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+        std::filesystem::current_path(dir_.Path());
+    }
+}
+
+// Without a place for its working files the solve fails, and the box says why.
+TEST_F(ExactSolverGui, NoPlaceForTheWorkingFilesIsReportedWithTheReason) {
+    LoadEil51();
+    const std::string file = (dir_.Path() / "not-a-folder").string();
+    { std::ofstream(file) << "x"; }
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string saved = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", file.c_str(), 1);
+    const std::string why = "could not write the solver's working files in " + file + ": Not a directory";
     FindDocumentCommand(DocCommand::KestrinSolver).handler(doc);
-    ASSERT_EQ(ui.MessageTexts().size(), 1u);
-    EXPECT_EQ(ui.MessageTexts()[0], "Failed to find an optimal solution.");
-    EXPECT_TRUE(doc.m_tours.empty());
+    const std::vector<std::string> menu = ui.MessageTexts();
     ui.Clear();
     FindDocumentCommand(DocCommand::KestrinSolverDirect).handler(doc);
-    ASSERT_EQ(ui.MessageTexts().size(), 1u);
-    EXPECT_EQ(ui.MessageTexts()[0], "Optimal solution not found!");
+    const std::vector<std::string> quiet = ui.MessageTexts();
+    if (oldTmp) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(menu, (std::vector<std::string>{"Failed to find an optimal solution.\n" + why}));
+    EXPECT_EQ(quiet, (std::vector<std::string>{"Optimal solution not found!\n" + why}));
+    EXPECT_TRUE(doc.m_tours.empty());
 }
 
 }  // namespace

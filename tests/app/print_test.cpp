@@ -93,6 +93,80 @@ TEST_F(MapViewTest, PageOfAMapWithoutExtentHasOnlyTheSummary) {
     EXPECT_EQ(page.pixelColor(425, 850), kBlack);  // the rule is there
 }
 
+// The rows of text in a band of the image: runs of rows with black in them.
+int TextRows(const QImage& image, int left, int right) {
+    int rows = 0;
+    bool inRow = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = left; x < right && !ink; ++x) ink = image.pixelColor(x, y) == kBlack;
+        rows += ink && !inRow;
+        inRow = ink;
+    }
+    return rows;
+}
+
+// A drawn tour: its summary has a log line per city, every field after a tab.
+Tour DrawnTour(CTSPDoc& doc, int cities) {
+    doc.m_cities.clear();
+    Tour t;
+    t.Start();
+    for (int i = 0; i < cities; ++i) {
+        doc.m_cities.emplace_back(10 + (i * 37) % 180, 10 + (i * 53) % 180);
+        t.AddPoint(doc.m_cities.back().GetPoint(), i);
+    }
+    t.AddPoint(doc.m_cities[0].GetPoint(), 0);
+    t.Confirm();
+    t.name = "drawn";
+    return t;
+}
+
+// The summary's tabs are columns at every resolution: a page at 1200 dpi holds the same lines
+// as at 150 dpi (a printer's tab stops once fell past the right margin, each a line break).
+TEST_F(MapViewTest, PrintedSummaryKeepsItsColumnsAtEveryResolution) {
+    doc.SetTitle("p.tsp");
+    doc.m_tours = {DrawnTour(doc, 6)};
+    view->m_nShownTour = 0;
+    std::vector<int> rows;
+    for (int dpi : {150, 1200}) {
+        // A page three inches wide and nine high; only the part below the map is painted.
+        const int width = 3 * dpi, height = 9 * dpi;
+        QImage below = Paper(width, height - width, dpi, dpi);
+        {
+            QPainter p(&below);
+            p.translate(0, -width);
+            EXPECT_EQ(view->OnPrint(p, QRect(0, 0, width, height), dpi, dpi), -1);  // it all fits
+        }
+        rows.push_back(TextRows(below.copy(0, 3, width, below.height() - 3), dpi / 2, width - dpi / 2));
+    }
+    EXPECT_GE(rows[0], 11);  // at least the summary's own lines, wrapped or not
+    EXPECT_NEAR(rows[1], rows[0], 1);
+}
+
+// A summary longer than the first page goes on over further pages instead of being cut.
+TEST_F(MapViewTest, LongSummaryContinuesOnFurtherPages) {
+    TempDir dir;
+    struct Case {
+        int cities;
+        bool morePages;
+    };
+    for (const Case c : {Case{5, false}, Case{400, true}}) {
+        SCOPED_TRACE(c.cities);
+        doc.m_tours = {DrawnTour(doc, c.cities)};
+        view->m_nShownTour = 0;
+        const std::string path = dir.File("map.pdf");
+        ASSERT_TRUE(view->PrintToFile(QString::fromStdString(path)));
+        std::ifstream in(path, std::ios::binary);
+        const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int pages = 0;
+        for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+            pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+        // Over 400 lines at 8 points: two further pages at least.
+        if (c.morePages) EXPECT_GE(pages, 3);
+        else EXPECT_EQ(pages, 1);
+    }
+}
+
 TEST_F(MapViewTest, PrintToFileWritesOnePdfPage) {
     TempDir dir;
     doc.m_cities = {City(50, 60), City(150, 160)};

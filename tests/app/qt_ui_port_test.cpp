@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "app/qt_ui_port.h"
 #include "platform/text/text_file.h"
 #include "platform/ui/progress.h"
+#include "tests/app/map_view_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -333,6 +336,104 @@ TEST_F(QtUiPortDialogs, ProgressDialogShowsTheTextAndFollowsItsBar) {
     EXPECT_EQ(widget->value(), 40);
     port.DestroyProgressDialog();
     EXPECT_EQ(port.ProgressDialog(), nullptr);
+}
+
+// Long texts (a drawn tour's log, a wide table) would make the box larger than the screen and
+// push OK off it: the whole text is still there, and the box with its OK button lies on screen.
+TEST_F(MapViewTest, LongMessagesKeepTheBoxAndItsButtonOnScreen) {
+    QtUiPort port;
+    InstallUiPort(&port);
+    doc.m_cities.clear();
+    Tour drawn;
+    drawn.Start();
+    for (int i = 0; i < 100; ++i) {
+        doc.m_cities.emplace_back(1 + (i * 37) % 198, 1 + (i * 53) % 198);
+        drawn.AddPoint(doc.m_cities.back().GetPoint(), i);
+    }
+    drawn.AddPoint(doc.m_cities[0].GetPoint(), 0);
+    drawn.Confirm();
+    doc.m_tours = {drawn};
+    view->m_nShownTour = 0;
+    const std::string wide(2000, 'w');
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::string text;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"Tour Info of a 100-city tour", [&] { view->OnTourInfo(); }, ""},
+        {"a line wider than the screen", [&] { port.ShowMessage(wide, MB_OK | MB_ICONINFORMATION); }, wide},
+        {"a long yes/no question", [&] { port.ShowMessage(std::string(300, '\n') + "Go on?", MB_YESNO); },
+         std::string(300, '\n') + "Go on?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithModal(c.show, [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            if (!c.text.empty()) EXPECT_EQ(box->text().toStdString(), c.text);
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height();
+            QAbstractButton* button = box->buttons().first();
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen.contains(onScreen))
+                << onScreen.y() << " below " << screen.bottom();
+            box->accept();
+        });
+    }
+    InstallUiPort(nullptr);
+}
+
+// Long labels (the pixel pyramid's Build dialog) must not squeeze the fields: a ten-digit seed
+// shows in full, and the dialog stays on the screen.
+TEST_F(QtUiPortDialogs, GenericDialogFieldsShowTheirWholeValueBesideLongLabels) {
+    GenericDlgData data;
+    data.title = "Build Pyramid";
+    data.labels = {"Randomizer seed", "Use rule of least change in center? (blank for no)",
+                   "Limit size of clusters on first layer to 1/5 of all pixels? (blank for no)", "", "", ""};
+    data.values = {"4294967295", "yes", "yes", "", "", ""};
+    WithModal([&] { port.ShowGenericDialog(data); },
+              [&](QWidget* modal) {
+                  auto* seed = modal->findChild<QLineEdit*>("value1");
+                  ASSERT_NE(seed, nullptr);
+                  const int textRoom = seed->contentsRect().width() - seed->textMargins().left() -
+                                       seed->textMargins().right();
+                  EXPECT_GE(textRoom, seed->fontMetrics().horizontalAdvance(seed->text()) + 4) << textRoom;
+                  for (int i = 1; i <= 3; ++i) {
+                      auto* label = modal->findChild<QLabel*>(QString("label%1").arg(i));
+                      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << i;  // not cut
+                  }
+                  EXPECT_TRUE(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
+                  Reject(modal);
+              });
+}
+
+// The Select box is as wide as its rows, long tour names included, within the screen.
+TEST_F(QtUiPortDialogs, SelectBoxShowsLongTourNamesWhole) {
+    struct Case {
+        const char* what;
+        std::size_t nameLength;
+        bool whole;  // else the row is wider than the screen and scrolls
+    };
+    const Case cases[] = {{"short", 8, true}, {"long", 60, true}, {"wider than the screen", 2000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TourListRow> rows = {{1234.5, false, "optimal"},
+                                               {99.0, true, std::string(c.nameLength, 'n')}};
+        int selected = 0;
+        WithModal([&] { port.SelectTour("Select tour to display", rows, &selected); },
+                  [&](QWidget* modal) {
+                      auto* list = modal->findChild<QListWidget*>("list");
+                      ASSERT_NE(list, nullptr);
+                      const int needed = list->sizeHintForColumn(0);
+                      if (c.whole) {
+                          EXPECT_GE(list->viewport()->width(), needed);
+                          EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+                      }
+                      EXPECT_TRUE(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
+                      Reject(modal);
+                  });
+    }
 }
 
 }  // namespace

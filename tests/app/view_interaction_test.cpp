@@ -137,16 +137,26 @@ TEST_F(ViewInteractionTest, AddObstacleModeDrawsWallsThatCrossNoOther) {
     Release({180, 100});
     ASSERT_EQ(doc.m_obstacles.size(), 1u);
     EXPECT_EQ(doc.m_obstacles[0], Obstacle(20, 100, 180, 100));
-    // Crossing the first: nothing and no message.
+    // Crossing the first: the band turns red; released, nothing is added, nothing said, and
+    // the band goes.
+    const QColor red(255, 0, 0), grey(128, 128, 128);
+    const QRect all = view->viewport()->rect();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     Press({100, 20});
+    Move({100, 180});
+    EXPECT_GT(Count(Grab(*view), all, red), 0);
     Release({100, 180});
     EXPECT_EQ(doc.m_obstacles.size(), 1u);
     EXPECT_TRUE(ui.MessageTexts().empty());
-    // A release outside the map.
+    EXPECT_EQ(Count(Grab(*view), all, red), 0);
+    // A release outside the map: the message, and the band goes too.
     Press({20, 20});
+    Move({-10, 20});
+    EXPECT_GT(Count(Grab(*view), all, grey), 0);
     Release({-10, 20});
     EXPECT_EQ(doc.m_obstacles.size(), 1u);
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"Obstacle end outside of TSP area. Aborting."});
+    EXPECT_EQ(Count(Grab(*view), all, grey), 0);
     // A refused press: its release builds nothing, not even from an old press point.
     Press({-10, 20});
     Release({60, 20});

@@ -3,10 +3,12 @@
 // distortion report.
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "model/minimum_path_matrix.h"
 #include "platform/ui/progress.h"
@@ -222,6 +224,36 @@ TEST_F(SearchTest, AbortLeavesNoTourAndNoLine) {
         g_bAbortRequested = false;
         EXPECT_TRUE(doc.m_tours.empty());
         EXPECT_EQ(bar.GetPos(), 1);  // one step, then the flag
+        EXPECT_EQ(ErrorLog(), "");
+    }
+}
+
+// Forty cities keep either search busy for far longer than a test runs; an Abort raised in the
+// middle ends it at once, not at the next of its shallow levels.
+TEST_F(SearchTest, AbortIsSeenDeepInTheSearch) {
+    constexpr auto kRunBeforeAbort = std::chrono::milliseconds(300);
+    constexpr auto kAbortGrace = std::chrono::seconds(2);
+    std::mt19937 rng(40);
+    std::uniform_int_distribution<int> coord(0, 999);
+    std::vector<Point> pts;
+    for (int i = 0; i < 40; ++i) pts.push_back({coord(rng), coord(rng)});
+    for (Solver solve : {&CTSPDoc::SolveDFS, &CTSPDoc::SolveCombinatorial}) {
+        Cities(pts);
+        doc.m_tours.clear();
+        ASSERT_TRUE(doc.UpdateDistanceMatrix());
+        std::chrono::steady_clock::time_point raised;
+        std::thread user([&] {
+            std::this_thread::sleep_for(kRunBeforeAbort);
+            raised = std::chrono::steady_clock::now();
+            g_bAbortRequested = true;
+        });
+        const bool found = (doc.*solve)(0.0, nullptr);
+        const auto ended = std::chrono::steady_clock::now();
+        user.join();
+        g_bAbortRequested = false;
+        EXPECT_FALSE(found);
+        EXPECT_LT(ended - raised, kAbortGrace);
+        EXPECT_TRUE(doc.m_tours.empty());
         EXPECT_EQ(ErrorLog(), "");
     }
 }

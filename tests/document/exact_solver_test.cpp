@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -63,6 +65,78 @@ TEST_F(ExactSolver, TwoThreadsSolveOneAfterTheOther) {
     RandomCities(a2, 60, 1);
     ASSERT_TRUE(a2.SolveExact());
     EXPECT_EQ(Rounded(a.m_tours[0]), Rounded(a2.m_tours[0]));
+}
+
+// The solver writes its working files into its current folder. Each solve gets a private
+// folder under the temporary folder, removed afterwards, so the user's current folder may be
+// gone or read-only and is never written to.
+class ExactSolverFolder : public ExactSolver {
+protected:
+    ExactSolverFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        m_hadTmp = tmp != nullptr;
+        if (tmp) m_oldTmp = tmp;
+    }
+    ~ExactSolverFolder() override {
+        if (m_hadTmp)
+            setenv("TMPDIR", m_oldTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    static std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
+        return out;
+    }
+
+private:
+    bool m_hadTmp = false;
+    std::string m_oldTmp;
+};
+
+TEST_F(ExactSolverFolder, SolvesInAPrivateFolderThatGoesWithIt) {
+    const std::filesystem::path temporary = dir.Path() / "tmp";
+    const std::filesystem::path data = dir.Path() / "data";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::create_directories(data);
+    setenv("TMPDIR", temporary.c_str(), 1);
+    RandomCities(doc, 30, 3);
+    struct Case {
+        const char* what;
+        bool removeCurrent;
+    };
+    for (const Case c : {Case{"a folder with the user's data", false}, Case{"a folder that is gone", true}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::current_path(data);
+        if (c.removeCurrent) std::filesystem::remove(data);
+        doc.m_tours.clear();
+        ASSERT_TRUE(doc.SolveExact()) << doc.m_strExactSolveFailure;
+        EXPECT_EQ(doc.m_tours.size(), 1u);
+        EXPECT_EQ(doc.m_strExactSolveFailure, "");
+        EXPECT_TRUE(Entries(temporary).empty());
+        if (!c.removeCurrent) {
+            EXPECT_TRUE(Entries(data).empty());
+            EXPECT_EQ(std::filesystem::current_path(), data);
+        }
+        std::filesystem::current_path(dir.Path());
+    }
+}
+
+TEST_F(ExactSolverFolder, NoPrivateFolderSaysWhy) {
+    const std::string notAFolder = dir.File("file");
+    std::FILE* f = std::fopen(notAFolder.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    setenv("TMPDIR", notAFolder.c_str(), 1);
+    RandomCities(doc, 10, 4);
+    EXPECT_FALSE(doc.SolveExact());
+    EXPECT_TRUE(doc.m_tours.empty());
+    EXPECT_EQ(doc.m_strExactSolveFailure,
+              "could not write the solver's working files in " + notAFolder + ": Not a directory");
+    // A later success forgets the reason.
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(doc.SolveExact());
+    EXPECT_EQ(doc.m_strExactSolveFailure, "");
 }
 
 }  // namespace

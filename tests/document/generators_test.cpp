@@ -280,15 +280,37 @@ TEST_F(GeneratorTest, AMapWithoutAreaIsRefused) {
     EXPECT_TRUE(ui.MessageTexts().empty());
 }
 
-TEST_F(GeneratorTest, NoLimitGivesUpOnAbortWithTheNewCitiesRemoved) {
-    // At most four cities 15 apart fit on a 20 by 20 map: without a limit only Abort ends it.
-    doc.m_nMapWidth = 20;
-    doc.m_nMapHeight = 20;
-    doc.m_cities = {City(0, 0)};
-    g_bAbortRequested = true;
-    EXPECT_FALSE(doc.MakeRandomCities(30, 15.0, 5, -1));
-    EXPECT_EQ(Cities(), (std::vector<Point>{{0, 0}}));
-    EXPECT_TRUE(ui.MessageTexts().empty());
+// Unattended placements (a limit, or none) end at the user's Abort with the new entries
+// removed, whether or not there is room left; the interactive call asks instead.
+TEST_F(GeneratorTest, AbortEndsEveryUnattendedPlacementWithTheNewEntriesRemoved) {
+    struct Case {
+        const char* what;
+        std::int32_t map;  // square
+        std::function<bool(CTSPDoc&)> make;
+    };
+    const Case cases[] = {
+        // At most four cities 15 apart fit on a 20 by 20 map: without a limit only Abort ends it.
+        {"no limit, no room", 20, [](CTSPDoc& d) { return d.MakeRandomCities(30, 15.0, 5, -1); }},
+        // Room for all: a limit never ends it, and the placement would run to its end.
+        {"cities, limit", 100000, [](CTSPDoc& d) { return d.MakeRandomCities(200000, 0.0, 5, 100); }},
+        {"circle, limit", 100000,
+         [](CTSPDoc& d) { return d.MakeCitiesOnCircle(200000, 0.0, 5, 100, 50000, 50000, 40000.0, 5000.0); }},
+        {"obstacles, limit", 100000,
+         [](CTSPDoc& d) { return d.MakeRandomObstacles(50000, 1, 2, 0.0, 5, 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.m_nMapWidth = c.map;
+        doc.m_nMapHeight = c.map;
+        doc.m_cities = {City(0, 0)};
+        doc.m_obstacles = {Obstacle(1, 1, 2, 2)};
+        g_bAbortRequested = true;
+        EXPECT_FALSE(c.make(doc));
+        g_bAbortRequested = false;
+        EXPECT_EQ(Cities(), (std::vector<Point>{{0, 0}}));
+        EXPECT_EQ(doc.m_obstacles.size(), 1u);
+        EXPECT_TRUE(ui.MessageTexts().empty());
+    }
 }
 
 TEST_F(GeneratorTest, CircleCitiesFollowTheirFormulaAndArePulledOntoTheBorder) {
