@@ -15,6 +15,11 @@ int fail(const char* where, const char* what) {
     return 1;
 }
 
+const ClpSimplex& blank_model() {
+    static const ClpSimplex blank;
+    return blank;
+}
+
 void invalidate(QSprob p) {
     p->solved = false;
     p->status = QS_LP_UNSOLVED;
