@@ -3,7 +3,10 @@
 // Solves each TSPLIB coordinate file exactly, with the application's settings, each in a child
 // process of its own and a fresh working directory (the solver writes its working files there),
 // under a wall-clock cap. Prints one line per file; the exit status is nonzero when a file could
-// not be read, a solve did not prove optimality, missed the listed optimum or hit the cap.
+// not be read, a solve did not prove optimality, missed the listed optimum or hit the cap. The
+// engine's output goes to the file's stem with ".log" in the current folder (numbered on when
+// that name is an input or another input's log); why a file was refused or a solve failed is
+// also printed on standard error.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,12 +15,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,12 +41,19 @@ const char kNodesLine[] = "Total number of nodes in search tree: ";
 struct Outcome {
     bool ran = false;     // the child reported a result
     bool capped = false;  // killed at the wall-clock cap
+    int signal = 0;       // the signal that ended the child, 0 for none
     int rc = -1;
     double optval = 0.0;
     int success = 0;
     std::string nodes = "-";
     double seconds = 0.0;
 };
+
+// "SIGSEGV" for SIGSEGV; a number where the system has no name.
+std::string SignalName(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
 
 void Usage() {
     fprintf(stderr, "usage: ovix_solve [-v] [-t seconds] file.tsp ...\n");
@@ -78,7 +90,22 @@ void Usage() {
     _exit(0);
 }
 
-Outcome Run(const TsplibInstance& inst, double cap, bool verbose, FILE* log) {
+// Complete lines of the child's standard error go to ours, each under the input's path, so that
+// a refusal is seen without opening the log.
+void ForwardErrorLines(const std::string& name, std::string* pending, bool flush_all) {
+    size_t nl;
+    while ((nl = pending->find('\n')) != std::string::npos) {
+        fprintf(stderr, "%s: %s\n", name.c_str(), pending->substr(0, nl).c_str());
+        pending->erase(0, nl + 1);
+    }
+    if (flush_all && !pending->empty()) {
+        fprintf(stderr, "%s: %s\n", name.c_str(), pending->c_str());
+        pending->clear();
+    }
+    fflush(stderr);
+}
+
+Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bool verbose, FILE* log) {
     Outcome o;
     char tmpl[] = "/tmp/ovix_solve.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -87,8 +114,9 @@ Outcome Run(const TsplibInstance& inst, double cap, bool verbose, FILE* log) {
     }
     const std::string dir = tmpl;
     int outpipe[2];
+    int errpipe[2];
     int respipe[2];
-    if (pipe(outpipe) != 0 || pipe(respipe) != 0) {
+    if (pipe(outpipe) != 0 || pipe(errpipe) != 0 || pipe(respipe) != 0) {
         perror("pipe");
         std::filesystem::remove_all(dir);
         return o;
@@ -104,57 +132,106 @@ Outcome Run(const TsplibInstance& inst, double cap, bool verbose, FILE* log) {
     }
     if (pid == 0) {
         close(outpipe[0]);
+        close(errpipe[0]);
         close(respipe[0]);
         dup2(outpipe[1], 1);
-        dup2(outpipe[1], 2);
+        dup2(errpipe[1], 2);
         close(outpipe[1]);
+        close(errpipe[1]);
         Child(inst, dir, respipe[1]);
     }
     close(outpipe[1]);
+    close(errpipe[1]);
     close(respipe[1]);
 
-    // The engine's output: to the log or the terminal, scanned for the node count.
+    // The engine's output: to the log or the terminal, scanned for the node count; its errors
+    // to the log and to our standard error.
     std::string pending;
+    std::string errpending;
     char buf[4096];
-    for (;;) {
+    pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
+    int open_fds = 2;
+    while (open_fds > 0) {
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (elapsed > cap) {
             kill(pid, SIGKILL);
             o.capped = true;
             break;
         }
-        pollfd p{outpipe[0], POLLIN, 0};
-        int left_ms = static_cast<int>((cap - elapsed) * 1000.0) + 1;
-        int r = poll(&p, 1, left_ms < 1000 ? left_ms : 1000);
+        // At most a second at a time, computed in doubles: any cap converts safely.
+        double left = cap - elapsed;
+        int wait_ms = left < 1.0 ? static_cast<int>(left * 1000.0) + 1 : 1000;
+        int r = poll(fds, 2, wait_ms);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) continue;
-        ssize_t got = read(outpipe[0], buf, sizeof buf);
-        if (got <= 0) break;
-        if (verbose) {
-            fwrite(buf, 1, static_cast<size_t>(got), stdout);
-        } else if (log != nullptr) {
-            fwrite(buf, 1, static_cast<size_t>(got), log);
+        if (r < 0) {
+            perror("poll");
+            kill(pid, SIGKILL);
+            break;
         }
-        pending.append(buf, static_cast<size_t>(got));
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            if (line.rfind(kNodesLine, 0) == 0) o.nodes = line.substr(sizeof kNodesLine - 1);
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            ssize_t got = read(fds[k].fd, buf, sizeof buf);
+            if (got <= 0) {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_fds;
+                continue;
+            }
+            if (!verbose && log != nullptr) fwrite(buf, 1, static_cast<size_t>(got), log);
+            if (k == 1) {
+                errpending.append(buf, static_cast<size_t>(got));
+                ForwardErrorLines(label, &errpending, false);
+                continue;
+            }
+            if (verbose) fwrite(buf, 1, static_cast<size_t>(got), stdout);
+            pending.append(buf, static_cast<size_t>(got));
+            size_t nl;
+            while ((nl = pending.find('\n')) != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                if (line.rfind(kNodesLine, 0) == 0) o.nodes = line.substr(sizeof kNodesLine - 1);
+            }
         }
     }
-    close(outpipe[0]);
+    for (pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    ForwardErrorLines(label, &errpending, true);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!o.capped && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
 
     char res[128] = {0};
     ssize_t got = read(respipe[0], res, sizeof res - 1);
     close(respipe[0]);
-    if (!o.capped && got > 0 && sscanf(res, "%d %lf %d", &o.rc, &o.optval, &o.success) == 3) o.ran = true;
+    if (!o.capped && o.signal == 0 && got > 0 && sscanf(res, "%d %lf %d", &o.rc, &o.optval, &o.success) == 3)
+        o.ran = true;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return o;
+}
+
+// One spelling for every name of a file, whether it exists yet or not.
+std::filesystem::path Where(const std::string& name) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    if (ec) return name;
+    std::filesystem::path where = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : where;
+}
+
+// The log of an input: its stem and ".log" in the current folder, numbered on ("-2", "-3", ...)
+// when that would overwrite one of the inputs or the log of an earlier input of this run.
+std::string LogName(const std::string& stem, const std::set<std::filesystem::path>& inputs,
+                    std::set<std::filesystem::path>* used) {
+    for (int k = 1;; ++k) {
+        std::string candidate = stem + (k == 1 ? "" : "-" + std::to_string(k)) + ".log";
+        std::filesystem::path where = Where(candidate);
+        if (inputs.count(where) != 0 || used->count(where) != 0) continue;
+        used->insert(where);
+        return candidate;
+    }
 }
 
 }  // namespace
@@ -170,7 +247,8 @@ int main(int argc, char** argv) {
         } else if (strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
             char* end = nullptr;
             cap = strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(cap > 0.0)) {
+            // A cap is a number of seconds: "inf" and "nan" are none.
+            if (end == argv[i] || *end != '\0' || !(cap > 0.0) || !std::isfinite(cap)) {
                 Usage();
                 return 2;
             }
@@ -186,6 +264,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Logs never overwrite an input, whatever it is called.
+    std::set<std::filesystem::path> inputs;
+    std::set<std::filesystem::path> used_logs;
+    for (const std::string& path : files) inputs.insert(Where(path));
+
     int failures = 0;
     printf("%-14s %7s %14s %7s %9s %10s %12s\n", "name", "n", "optval", "success", "nodes", "seconds", "optimum");
     fflush(stdout);
@@ -197,6 +280,8 @@ int main(int argc, char** argv) {
         if (!ReadTsplibInstance(path, &inst, &error)) {
             printf("%-14s cannot be read: %s\n", name.c_str(), error.c_str());
             fflush(stdout);
+            fprintf(stderr, "%s: cannot be read: %s\n", path.c_str(), error.c_str());
+            fflush(stderr);
             failures++;
             continue;
         }
@@ -205,20 +290,34 @@ int main(int argc, char** argv) {
 
         FILE* log = nullptr;
         if (!verbose) {
-            std::string logname = name + ".log";
+            std::string logname = LogName(name, inputs, &used_logs);
+            if (logname != name + ".log") fprintf(stderr, "%s: engine output in %s\n", path.c_str(), logname.c_str());
             log = fopen(logname.c_str(), "w");
             if (log == nullptr) perror(logname.c_str());
         }
-        Outcome o = Run(inst, cap, verbose, log);
+        Outcome o = Run(inst, path, cap, verbose, log);
         if (log != nullptr) fclose(log);
 
         char optval[32] = "-";
         char optimum[32] = "-";
         if (o.ran) snprintf(optval, sizeof optval, "%.0f", o.optval);
         if (listed != optima.end()) snprintf(optimum, sizeof optimum, "%lld", listed->second);
-        const char* success = o.capped ? "cap" : o.ran ? (o.rc == 0 && o.success == 1 ? "1" : "0") : "error";
-        printf("%-14s %7d %14s %7s %9s %10.2f %12s\n", name.c_str(), inst.Count(), optval, success, o.nodes.c_str(),
-               o.seconds, optimum);
+        const std::string signal = o.signal != 0 ? SignalName(o.signal) : "";
+        if (o.signal != 0) {
+            fprintf(stderr, "%s: the solve ended by signal %s (%s)\n", path.c_str(), signal.c_str(),
+                    strsignal(o.signal));
+            fflush(stderr);
+        }
+        std::string success = "error";
+        if (o.capped) {
+            success = "cap";
+        } else if (o.signal != 0) {
+            success = signal;
+        } else if (o.ran) {
+            success = o.rc == 0 && o.success == 1 ? "1" : "0";
+        }
+        printf("%-14s %7d %14s %7s %9s %10.2f %12s\n", name.c_str(), inst.Count(), optval, success.c_str(),
+               o.nodes.c_str(), o.seconds, optimum);
         fflush(stdout);
         bool ok = o.ran && o.rc == 0 && o.success == 1;
         if (ok && listed != optima.end() && o.optval != static_cast<double>(listed->second)) ok = false;

@@ -95,6 +95,7 @@ TEST(Norms, CoordinateNormsOnWorkedPairs) {
         {"att rounds up", ATT_NORM, {0, 10}, {0, 0}, {}, 4},
         {"att", ATT_NORM, {0, 3}, {0, 4}, {}, 2},
         {"att exact", ATT_NORM, {0, 10}, {0, 30}, {}, 10},
+        {"att beyond int stays at the largest int", ATT_NORM, {0, 1e10}, {0, 0}, {}, 2147483647},
         {"geo same point", GEO_NORM, {38.24, 38.24}, {20.42, 20.42}, {}, 1},
         {"geo ulysses 1-2", GEO_NORM, {38.24, 39.57}, {20.42, 26.15}, {}, 509},
         {"geo far", GEO_NORM, {-33.55, 51.30}, {18.22, -0.10}, {}, 9681},

@@ -1,6 +1,8 @@
 #include "tests/solver/tsplib_reader.h"
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -77,8 +79,14 @@ bool ReadTsplibInstance(const std::string& path, TsplibInstance* out, std::strin
     long dimension = -1;
     std::string line, key, value;
     bool in_coords = false;
-    std::vector<bool> seen;
-    long filled = 0;
+    bool had_coords = false;
+    // Nodes as they arrive: the header's DIMENSION alone never sizes an array, so a file that
+    // claims 10^8 nodes and holds three costs three nodes of memory.
+    struct Node {
+        long id;
+        double x, y, z;
+    };
+    std::vector<Node> nodes;
     while (std::getline(in, line)) {
         std::string t = Trim(line);
         if (t.empty()) continue;
@@ -89,31 +97,37 @@ bool ReadTsplibInstance(const std::string& path, TsplibInstance* out, std::strin
             fields >> id_text >> xs >> ys;
             bool three = out->norm == EUC_3D_NORM;
             if (three) fields >> zs;
-            long id;
-            double x, y, z = 0.0;
-            if (!ParseInt(id_text, &id) || !ParseDouble(xs, &x) || !ParseDouble(ys, &y) ||
-                (three && !ParseDouble(zs, &z))) {
-                // Another section starts: coordinates are complete or missing, checked below.
-                SplitHeader(t, &key, &value);
-                in_coords = false;
-                if (key.find("SECTION") == std::string::npos) {
+            Node node{0, 0.0, 0.0, 0.0};
+            if (ParseInt(id_text, &node.id)) {
+                if (!ParseDouble(xs, &node.x) || !ParseDouble(ys, &node.y) || (three && !ParseDouble(zs, &node.z))) {
                     *error = "bad coordinate line: " + t;
                     return false;
                 }
+                // A NaN or infinite coordinate has no length to any other city.
+                if (!std::isfinite(node.x) || !std::isfinite(node.y) || !std::isfinite(node.z)) {
+                    *error = "coordinate not finite: " + t;
+                    return false;
+                }
+                if (node.id < 1 || node.id > dimension || static_cast<long>(nodes.size()) >= dimension) {
+                    *error = "node id out of range or repeated: " + t;
+                    return false;
+                }
+                nodes.push_back(node);
                 continue;
             }
-            if (id < 1 || id > dimension || seen[id - 1]) {
-                *error = "node id out of range or repeated: " + t;
+            // Only another section ends the coordinates; it is read as a header line below.
+            SplitHeader(t, &key, &value);
+            if (key.find("SECTION") == std::string::npos) {
+                *error = "bad coordinate line: " + t;
                 return false;
             }
-            seen[id - 1] = true;
-            out->x[id - 1] = x;
-            out->y[id - 1] = y;
-            if (three) out->z[id - 1] = z;
-            filled++;
-            continue;
+            in_coords = false;
         }
         SplitHeader(t, &key, &value);
+        if (had_coords && (key == "DIMENSION" || key == "EDGE_WEIGHT_TYPE" || key == "NODE_COORD_SECTION")) {
+            *error = key + " after the coordinates";
+            return false;
+        }
         if (key == "NAME") {
             out->name = value;
         } else if (key == "DIMENSION") {
@@ -127,21 +141,38 @@ bool ReadTsplibInstance(const std::string& path, TsplibInstance* out, std::strin
                 *error = "no coordinate norm for EDGE_WEIGHT_TYPE " + value;
                 return false;
             }
+        } else if (key == "FIXED_EDGES_SECTION") {
+            // Solving without them would prove the optimum of another problem.
+            *error = "fixed edges (FIXED_EDGES_SECTION) are not supported";
+            return false;
         } else if (key == "NODE_COORD_SECTION") {
             if (dimension < 1 || out->norm == 0) {
                 *error = "NODE_COORD_SECTION before DIMENSION and EDGE_WEIGHT_TYPE";
                 return false;
             }
-            out->x.assign(dimension, 0.0);
-            out->y.assign(dimension, 0.0);
-            if (out->norm == EUC_3D_NORM) out->z.assign(dimension, 0.0);
-            seen.assign(dimension, false);
             in_coords = true;
+            had_coords = true;
         }
     }
-    if (out->norm == 0 || dimension < 1 || filled != dimension) {
+    if (out->norm == 0 || dimension < 1 || static_cast<long>(nodes.size()) != dimension) {
         *error = "missing coordinates in " + path;
         return false;
+    }
+    const size_t n = nodes.size();
+    std::vector<bool> seen(n, false);
+    out->x.assign(n, 0.0);
+    out->y.assign(n, 0.0);
+    if (out->norm == EUC_3D_NORM) out->z.assign(n, 0.0);
+    for (const Node& node : nodes) {
+        const size_t k = static_cast<size_t>(node.id - 1);
+        if (seen[k]) {
+            *error = "node id repeated: " + std::to_string(node.id);
+            return false;
+        }
+        seen[k] = true;
+        out->x[k] = node.x;
+        out->y[k] = node.y;
+        if (!out->z.empty()) out->z[k] = node.z;
     }
     return true;
 }
@@ -174,7 +205,7 @@ bool ReadTsplibTour(const std::string& path, std::vector<int>* tour, std::string
                     done = true;
                     break;
                 }
-                if (id < 1 || (dimension > 0 && id > dimension)) {
+                if (id < 1 || id > INT_MAX || (dimension > 0 && id > dimension)) {
                     *error = "tour node out of range: " + token;
                     return false;
                 }
@@ -184,20 +215,21 @@ bool ReadTsplibTour(const std::string& path, std::vector<int>* tour, std::string
             continue;
         }
         SplitHeader(t, &key, &value);
-        if (key == "DIMENSION" && (!ParseInt(value, &dimension) || dimension < 1)) {
+        if (key == "DIMENSION" && (!ParseInt(value, &dimension) || dimension < 1 || dimension > INT_MAX)) {
             *error = "bad DIMENSION: " + value;
             return false;
         }
         if (key == "TOUR_SECTION") in_tour = true;
     }
+    // Counted before anything is sized: a DIMENSION alone must not allocate.
     const long n = dimension > 0 ? dimension : static_cast<long>(tour->size());
-    std::vector<bool> seen(n, false);
     if (static_cast<long>(tour->size()) != n) {
         *error = "tour has " + std::to_string(tour->size()) + " nodes, not " + std::to_string(n);
         return false;
     }
+    std::vector<bool> seen(n, false);
     for (int v : *tour) {
-        if (v >= n || seen[v]) {
+        if (v < 0 || v >= n || seen[v]) {
             *error = "tour is no permutation";
             return false;
         }

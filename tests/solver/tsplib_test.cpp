@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -71,6 +72,29 @@ TEST_F(TsplibFiles, HeaderFormsExponentsLeadingZerosAndNoEof) {
     EXPECT_EQ(tour, (std::vector<int>{0, 2, 1}));
 }
 
+TEST_F(TsplibFiles, ThreeDimensionalFilesKeepTheirHeight) {
+    Write("c.tsp", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_3D\nNODE_COORD_SECTION\n2 1 2 3\n1 0 0 -4.5\nEOF\n");
+    TsplibInstance inst;
+    std::string error;
+    ASSERT_TRUE(ReadTsplibInstance("c.tsp", &inst, &error)) << error;
+    EXPECT_EQ(inst.norm, EUC_3D_NORM);
+    EXPECT_EQ(inst.z, (std::vector<double>{-4.5, 3}));
+}
+
+// A header that claims 10^8 nodes costs nothing until the nodes are there.
+TEST_F(TsplibFiles, DimensionAloneAllocatesNothing) {
+    Write("big.tsp", "DIMENSION : 100000000\nEDGE_WEIGHT_TYPE : EUC_3D\nNODE_COORD_SECTION\n1 0 0 0\nEOF\n");
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    TsplibInstance inst;
+    std::string error;
+    EXPECT_FALSE(ReadTsplibInstance("big.tsp", &inst, &error));
+    EXPECT_NE(error.find("missing coordinates"), std::string::npos) << error;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "peak resident kilobytes grew";
+}
+
 TEST_F(TsplibFiles, BadFilesAreRefused) {
     struct Case {
         const char *what;
@@ -83,6 +107,20 @@ TEST_F(TsplibFiles, BadFilesAreRefused) {
         {"id out of range", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n3 1 1\n"},
         {"bad number", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1x 1\n"},
         {"huge dimension", "DIMENSION: 99999999999\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n"},
+        // Solving without the fixed edges proves the optimum of another problem.
+        {"fixed edges", "DIMENSION: 5\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 10 0\n3 20 0\n"
+                        "4 20 10\n5 0 10\nFIXED_EDGES_SECTION\n1 3\n-1\nEOF\n"},
+        {"nan on a later city", "DIMENSION: 3\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 nan 1\n3 2 2\n"},
+        {"infinite coordinate", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: ATT\nNODE_COORD_SECTION\n1 0 0\n2 1 -inf\n"},
+        {"nan z", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_3D\nNODE_COORD_SECTION\n1 0 0 0\n2 1 1 NAN\n"},
+        {"second coordinate section", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 7 7\n"
+                                      "NODE_COORD_SECTION\n2 1 1\n"},
+        {"dimension raised after the coordinates",
+         "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 7 7\n2 1 1\nNODE_COORD_SECTION\n"
+         "DIMENSION: 3\nNODE_COORD_SECTION\n3 5 5\n"},
+        {"3-D norm after planar coordinates", "DIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n"
+                                              "2 1 1\nDISPLAY_DATA_SECTION\nEDGE_WEIGHT_TYPE: EUC_3D\n"},
+        {"more lines than nodes", "DIMENSION: 1\nEDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n1 0 0\n"},
     };
     for (const Case& c : cases) {
         Write("bad.tsp", c.text);
@@ -92,7 +130,10 @@ TEST_F(TsplibFiles, BadFilesAreRefused) {
         EXPECT_NE(error, "") << c.what;
     }
     const char *tours[] = {"DIMENSION: 3\nTOUR_SECTION\n1 2 2\n-1\n", "DIMENSION: 3\nTOUR_SECTION\n1 2\n-1\n",
-                           "DIMENSION: 2\nTOUR_SECTION\n1 5\n-1\n"};
+                           "DIMENSION: 2\nTOUR_SECTION\n1 5\n-1\n",
+                           // Ids beyond the int range, below 1, and a DIMENSION no tour can fill.
+                           "TOUR_SECTION\n4294967296\n-1\n", "TOUR_SECTION\n1 2 -2147483647\n-1\n",
+                           "TOUR_SECTION\n1 0\n", "DIMENSION: 9223372036854775807\nTOUR_SECTION\n1\n-1\n"};
     for (const char *t : tours) {
         Write("bad.tour", t);
         std::vector<int> tour;

@@ -1,5 +1,6 @@
 #include "solver/core/cutpool/cut_file.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "solver/core/cutpool/cutpool_ops.h"
@@ -469,6 +470,7 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
                     goto CLEANUP;
                 }
             }
+            long long row_rhs = c.rhs;
             for (int j = 0; j < c.modcount; j++) {
                 int node = 0, mult = 0;
                 if (KSutil_sread_bits(f, &node, nb) || KSutil_sread_int(f, &mult)) goto CLEANUP;
@@ -478,6 +480,12 @@ int KStsp_read_cuts(KS_SFILE *f, int *ncount, cutpool *pool, int read_mods, int 
                 }
                 c.mods[j] = static_cast<lpcut_mod>(static_cast<unsigned int>(node) |
                                                    ((static_cast<unsigned int>(mult) & 0xFFu) << 24));
+                row_rhs += 2LL * KStsp_mod_mult(c.mods[j]);
+            }
+            // The LP row's right-hand side is an int.
+            if (row_rhs < INT_MIN || row_rhs > INT_MAX) {
+                fprintf(stderr, "cut file cut %d has a modified rhs %lld outside the int range\n", t, row_rhs);
+                goto CLEANUP;
             }
         }
         if (KStsp_read_skeleton(f, &c.skel, n)) {

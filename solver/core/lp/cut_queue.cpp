@@ -8,6 +8,7 @@
 #include "solver/core/lp/cut_rows.h"
 #include "solver/core/lp/lp_build.h"
 #include "solver/core/lp/lp_pricing.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/util/allocator.h"
 
 namespace {
@@ -252,6 +253,10 @@ int age_cuts(tsp_lp_record *lp, int *removed)
         bool active = (pi[i] > kActiveDual || c->age == -1) && KSlp_info_row_tight(info, ncount + i);
         if (active) {
             if (c->age == -1) {
+                if (KStsp_proof_on() && KStsp_proof_stored_cut(&lp->cuts, c, 1, "a cut entering the pool")) {
+                    rc = 1;
+                    break;
+                }
                 if (c->dominocount == 0) {
                     if (KStsp_add_to_cutpool(lp->pool, &lp->cuts, c)) {
                         fprintf(stderr, "KStsp_add_to_cutpool failed\n");

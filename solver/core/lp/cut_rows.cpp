@@ -6,6 +6,7 @@
 
 #include "solver/core/cutpool/cut_coefficients.h"
 #include "solver/core/cutpool/cutpool_ops.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/util/allocator.h"
 
 namespace {
@@ -121,6 +122,7 @@ int KStsp_add_cut(tsp_lp_record *lp, const lpcut_in *cut, rowlist *r)
     int rhs = 0;
     int index = -1;
 
+    if (KStsp_proof_on() && KStsp_proof_cut(cut, 0, "a cut entering the LP")) return 1;
     KStsp_clear_lpcut(&c);
     c.rhs = cut->rhs;
     c.sense = cut->sense;

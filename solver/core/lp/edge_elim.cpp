@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "solver/core/lp/exact_price.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/datagroup.h"
 
@@ -217,6 +218,10 @@ int KStsp_edge_elimination(tsp_lp_record *lp, int keep, int silent)
     lp->full_edges_valid = 1;
     adj = nullptr;
     space = nullptr;
+    if (KStsp_proof_on() && KStsp_proof_lp(lp, "edge elimination")) {
+        rc = 1;
+        goto CLEANUP;
+    }
     if (!silent) {
         printf("Remaining Edges: %d (with %d new fixed)\n", total, nfixed_new);
         printf("Edge Elimination Time: %.2f seconds\n", KSutil_now_seconds() - t0);

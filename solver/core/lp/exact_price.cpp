@@ -5,6 +5,7 @@
 
 #include "solver/core/cutpool/cut_coefficients.h"
 #include "solver/core/lp/price_list_graph.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/util/allocator.h"
 #include "solver/core/util/datagroup.h"
 
@@ -457,6 +458,10 @@ int KStsp_exact_price(tsp_lp_record *lp, bigguy *bound, int complete, int phase1
         goto CLEANUP;
     }
     *bound = obj;
+    if (KStsp_proof_on() && KStsp_proof_exact_bound(lp, obj, phase1, "exact pricing")) {
+        rc = 1;
+        goto CLEANUP;
+    }
     if (!silent) {
         printf("Exact Price Time: %.2f seconds\n", KSutil_now_seconds() - t0);
         fflush(stdout);

@@ -1,5 +1,6 @@
 #include "solver/core/lp/lp_build.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "solver/core/cutpool/cut_coefficients.h"
@@ -162,8 +163,13 @@ int load_lp(tsp_lp_record *lp, int silent)
     }
     for (int i = 0; i < lp->cuts.cutcount; i++) {
         const lpcut *c = &lp->cuts.cuts[i];
-        int r = c->rhs;
-        for (int k = 0; k < c->modcount; k++) r += 2 * KStsp_mod_mult(c->mods[k]);
+        long long r = c->rhs;
+        for (int k = 0; k < c->modcount; k++) r += 2LL * KStsp_mod_mult(c->mods[k]);
+        if (r < INT_MIN || r > INT_MAX) {
+            fprintf(stderr, "cut %d has a modified rhs %lld outside the int range\n", i, r);
+            rc = 1;
+            goto CLEANUP;
+        }
         rhs[ncount + i] = static_cast<double>(r);
         sense[ncount + i] = c->sense;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "solver/core/cutpool/cutpool_ops.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/util/allocator.h"
 
 #define KS_LP_WATCH(field, name) {&tsp_lp_stats::field, name}
@@ -185,6 +186,8 @@ void KStsp_release_lp(tsp_lp_record **plp)
 
 void KStsp_queue_cuts(tsp_lp_record *lp, lpcut_in **cuts)
 {
+    // A failure stays recorded: the next check, at the latest when the cut enters the LP, ends the solve.
+    if (KStsp_proof_on()) KStsp_proof_cut_list(*cuts, 0, "a cut entering the queue");
     lpcut_in *c = *cuts;
     while (c != nullptr) {
         lpcut_in *next = c->next;

@@ -5,6 +5,7 @@
 #include "solver/core/lp/exact_price.h"
 #include "solver/core/lp/lp_build.h"
 #include "solver/core/lp/lp_probfile.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/cutting_loop.h"
 #include "solver/core/search/find_branch.h"
@@ -79,6 +80,10 @@ int bb_cutting_work(tsp_lp_record **lp, const char *probname, int id, int ncount
     if (r) {
         fprintf(stderr, "KStsp_bb_init_lp failed\n");
         return r;
+    }
+    if (KStsp_proof_on()) {
+        KStsp_proof_step("cutting LP %d", id);
+        if (KStsp_proof_lp(*lp, "the problem file")) return 1;
     }
     KSutil_stopwatch_begin(&(*lp)->stats.bbcutting);
     if ((*lp)->upperbound - kNearUpper <= (*lp)->lowerbound) {
@@ -310,6 +315,10 @@ int branch_side(int silent, KStsp_branchobj *b, tsp_lp_record *lp, int side, int
     fflush(stdout);
 
     int r = KStsp_execute_branch(lp, b, silent, rstate);
+    if (KStsp_proof_on()) {
+        KStsp_proof_step("child %d of LP %d", side, oldid);
+        if ((r == 0 || r == 2) && KStsp_proof_lp(lp, "branching")) return 1;
+    }
     if (r == 2) {
         int yes = 0;
         printf("Branched-LP is infeasible\n");
@@ -372,6 +381,8 @@ int KStsp_bb_splitprob(const char *probname, int id, int ncount, datagroup *dat,
     const int ids[2] = {child0_id, child1_id};
     double *vals[2] = {val0, val1};
     int *prunes[2] = {prune0, prune1};
+    int parent_holds = 0;
+    int child_holds[2] = {0, 0};
 
     for (int side = 0; side < 2; side++) {
         if (KStsp_bb_init_lp(&lp, probname, id, ncount, dat, perm, ub, pool, silent, rstate)) {
@@ -379,12 +390,15 @@ int KStsp_bb_splitprob(const char *probname, int id, int ncount, datagroup *dat,
             KStsp_release_lp(&lp);
             return 1;
         }
+        if (KStsp_proof_on() && side == 0) parent_holds = KStsp_proof_holds(lp);
         if (branch_side(silent, b, lp, side, ids[side], vals[side], prunes[side], rstate)) {
             fprintf(stderr, "branch_side failed\n");
             KStsp_release_lp(&lp);
             return 1;
         }
+        if (KStsp_proof_on()) child_holds[side] = KStsp_proof_holds(lp);
         KStsp_release_lp(&lp);
     }
+    if (KStsp_proof_on() && KStsp_proof_split(parent_holds, child_holds, b, id)) return 1;
     return 0;
 }

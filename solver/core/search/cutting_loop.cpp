@@ -7,6 +7,7 @@
 #include "solver/core/cutpool/price_edges.h"
 #include "solver/core/lp/cut_rows.h"
 #include "solver/core/lp/lp_probfile.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/search/branch_exec.h"
 #include "solver/core/search/pricing_steps.h"
 #include "solver/core/util/allocator.h"
@@ -305,6 +306,14 @@ int run_step(loop_state *s, loop_step step, stopwatch *find, stopwatch *opt)
     if (cutcount == 0 || cuts == nullptr) {
         free_cut_list(&cuts);
         return 0;
+    }
+    if (KStsp_proof_on()) {
+        KStsp_proof_step("cutting loop of LP %d, %s", lp->id, name);
+        if (KStsp_proof_cut_list(cuts, 0, name)) {
+            fprintf(stderr, "failure in cutting_loop\n");
+            free_cut_list(&cuts);
+            return 1;
+        }
     }
     if (opt != nullptr) KSutil_stopwatch_begin(opt);
     r = call_add_cuts(lp, &s->integral, &cuts, &added, &s->ecount, &s->elist, &s->x, &s->current,

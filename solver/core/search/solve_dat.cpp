@@ -1,6 +1,7 @@
 #include "solver/core/search/solve_dat.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "solver/core/lp/exact_price.h"
 #include "solver/core/lp/lp_build.h"
 #include "solver/core/lp/lp_probfile.h"
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/search/bfs_brancher.h"
 #include "solver/core/search/cutting_loop.h"
 #include "solver/core/search/pricing_steps.h"
@@ -376,6 +378,29 @@ CLEANUP:
     return rc;
 }
 
+// The coordinates a norm reads must be there and finite: a NaN compares false with everything,
+// so its lengths read as 0 and the search would prove a tour that is none.
+bool coordinates_unusable(int ncount, const datagroup *dat)
+{
+    const int size = dat->norm & KS_NORM_SIZE_BITS;
+    if (size != KS_NORM_SIZE_2D && size != KS_NORM_SIZE_3D) return false;
+    const double *coords[3] = {dat->x, dat->y, size == KS_NORM_SIZE_3D ? dat->z : nullptr};
+    const int axes = size == KS_NORM_SIZE_3D ? 3 : 2;
+    for (int k = 0; k < axes; k++) {
+        if (coords[k] == nullptr && ncount > 0) {
+            fprintf(stderr, "norm %d without its %c coordinates\n", dat->norm, "xyz"[k]);
+            return true;
+        }
+        for (int i = 0; i < ncount; i++) {
+            if (!std::isfinite(coords[k][i])) {
+                fprintf(stderr, "coordinate %c of node %d is not a finite number\n", "xyz"[k], i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The tour heuristics add and subtract a handful of edge lengths in ints; coordinates so far
 // apart that a few lengths overflow cannot be solved, and are refused before any arithmetic.
 bool lengths_too_large(int ncount, const datagroup *dat)
@@ -454,6 +479,11 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
         rc = 1;
         goto CLEANUP;
     }
+    if (coordinates_unusable(ncount, &copy)) {
+        fprintf(stderr, "coordinates unusable in KStsp_solve_dat\n");
+        rc = 1;
+        goto CLEANUP;
+    }
     if (lengths_too_large(ncount, &copy)) {
         fprintf(stderr, "edge lengths too large for the solver\n");
         rc = 1;
@@ -484,6 +514,13 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
         fprintf(stderr, "KSutil_datagroup_perm failed\n");
         rc = 1;
         goto CLEANUP;
+    }
+    if (KStsp_proof_on()) {
+        KStsp_proof_step("root LP");
+        if (KStsp_proof_renumber(ncount, perm)) {
+            rc = 1;
+            goto CLEANUP;
+        }
     }
     besttour = KSutil_alloc_array_nonzero<int>(ncount);
     if (besttour == nullptr) {
@@ -570,6 +607,10 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
             goto CLEANUP;
         }
         if (found) *foundtour = 1;
+        if (KStsp_proof_on() && *success && KStsp_proof_optimum(*optval)) {
+            rc = 1;
+            goto CLEANUP;
+        }
     }
     if (KSutil_dat_no_norm_called()) {
         fprintf(stderr, "KStsp_solve_dat read lengths without a norm\n");
@@ -603,11 +644,12 @@ int KStsp_solve_dat(int ncount, datagroup *dat, int *in_tour, int *out_tour, dou
         printf("Did not succeed in finding optimal tour\n");
     }
     fflush(stdout);
+
+REPORT:
+    // A time bound that ran out still hands out the tour it found.
     if (*foundtour && out_tour != nullptr) {
         for (int i = 0; i < ncount; i++) out_tour[i] = perm[besttour[i]];
     }
-
-REPORT:
     printf("Total Time to solve TSP: %.2f\n", KSutil_now_seconds() - start);
     fflush(stdout);
 
@@ -623,8 +665,10 @@ DELETE_FILES:
     }
 
 CLEANUP:
+    // The caller's tour is filled only on success: a failure hands out no tour.
     if (rc) {
         *success = 0;
+        *foundtour = 0;
     }
     KStsp_release_lp(&lp);
     KStsp_release_cutpool(&pool);

@@ -55,7 +55,8 @@ int att_edgelen(int i, int j, datagroup *dat)
     double dy = dat->y[i] - dat->y[j];
     double r = std::sqrt((dx * dx + dy * dy) * 0.1);
     int t = truncate(r);
-    return t < r ? t + 1 : t;
+    // A length clamped to the largest int stays there.
+    return t < r && t < 2147483647 ? t + 1 : t;
 }
 
 double geo_radians(double v)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <utility>
@@ -491,6 +492,12 @@ TEST_F(CutFileTest, DamagedCountsAndReferencesAreRefused) {
         {"segment with lo above hi", [](CutFile& f) { f.sets[4] = {{6, 5}}; }},
         {"domino segment past the node count", [](CutFile& f) { f.dominos[0].second = {{10, 13}}; }},
         {"modified node past the node count", [](CutFile& f) { f.cuts[2].mods[1].first = 12; }},
+        {"modified rhs above the int range",
+         [](CutFile& f) {
+             f.cuts[2].rhs = INT_MAX;
+             f.cuts[2].mods = {{11, 129}};
+         }},
+        {"modified rhs below the int range", [](CutFile& f) { f.cuts[0].rhs = INT_MIN; }},
         {"atom past the node count", [](CutFile& f) { f.cuts[0].atoms[7] = 14; }},
         {"sense 'E'", [](CutFile& f) { f.cuts[1].sense = 'E'; }},
         {"sense 0", [](CutFile& f) { f.cuts[0].sense = 0; }},
@@ -504,11 +511,20 @@ TEST_F(CutFileTest, DamagedCountsAndReferencesAreRefused) {
         f.Write("d.cut");
         ReadDamaged("d.cut", true, c.name);
     }
-    // Repeated references within a cut stay legal.
+    // Repeated references within a cut stay legal, and so do modifications that cancel at the
+    // top of the int range.
     CutFile f = GoodFile();
     f.cuts[1].refs = {0, 4, 4, 1};
     f.Write("r.cut");
     ReadDamaged("r.cut", false, "repeated reference");
+    f = GoodFile();
+    f.cuts[2].rhs = INT_MAX;
+    f.Write("m.cut");
+    EmptyPool fresh;
+    int n = 0;
+    EXPECT_EQ(ReadFile("m.cut", fresh.p, 1, 1, &n), 0);
+    ASSERT_EQ(fresh.p->cutcount, 3);
+    EXPECT_EQ(fresh.p->cuts[2].rhs, INT_MAX);
 }
 
 TEST_F(CutFileTest, FuzzedBytesNeverCorruptThePool) {

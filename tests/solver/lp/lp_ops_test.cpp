@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,39 @@ TEST_F(LpOps, LoadedLpEqualsANaiveDenseTwin) {
         ASSERT_EQ(load_lp(lp.lp, 1), 0);
         ExpectSameLp(NaiveLp(lp.lp), SolverLp(lp.lp));
         EXPECT_EQ(KStsp_lp_check(lp.lp), 0);
+    }
+}
+
+// A row whose right-hand side with its modifications leaves the int range is refused, at
+// either end, instead of wrapping.
+TEST_F(LpOps, ModifiedRhsOutsideTheIntRangeIsRefused) {
+    Instance in("eil51");
+    Lp lp;
+    ASSERT_EQ(lp.Init(in, 3), 0);
+    lp.SubtourRound();
+    ASSERT_GT(lp->cuts.cutcount, 0);
+    lpcut* c = &lp->cuts.cuts[0];
+    KSutil_free_if(c->mods);
+    c->mods = static_cast<lpcut_mod*>(KSutil_alloc_bytes(sizeof(lpcut_mod)));
+    c->modcount = 1;
+    const struct {
+        int rhs, mult;
+        bool ok;
+    } cases[] = {{INT_MAX, 1, false}, {INT_MIN, -1, false}, {INT_MAX - 2, 1, true}, {INT_MIN + 2, -1, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.rhs << " with " << k.mult);
+        c->rhs = k.rhs;
+        c->mods[0] = KStsp_make_mod(0, k.mult);
+        KSlp_free_problem(&lp->lp);
+        CaptureStderr();
+        CaptureStdout();
+        int rc = load_lp(lp.lp, 1);
+        GetCapturedStdout();
+        std::string err = GetCapturedStderr();
+        EXPECT_EQ(rc == 0, k.ok) << err;
+        if (!k.ok) {
+            EXPECT_NE(err.find("outside the int range"), std::string::npos) << err;
+        }
     }
 }
 

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "solver/core/lp/proof_check.h"
 #include "solver/core/search/solve_dat.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
+#include "tests/solver/fail_alloc.h"
 #include "tests/solver/search/search_fixture.h"
 
 using testing::internal::CaptureStderr;
@@ -89,8 +91,8 @@ TEST_F(SolveDat, TsplibInstancesToTheirOptima) {
 }
 
 // The shortest tour by dynamic programming over the subsets of cities that hold city 0: exact,
-// and unrelated to the solver's own methods.
-double ShortestTour(datagroup* dat, int n) {
+// and unrelated to the solver's own methods. The tour itself goes to *tour when given.
+double ShortestTour(datagroup* dat, int n, std::vector<int>* tour = nullptr) {
     if (n == 1) return 0.0;
     const int full = 1 << n;
     std::vector<double> best(static_cast<size_t>(full) * n, 1e300);
@@ -106,13 +108,37 @@ double ShortestTour(datagroup* dat, int n) {
             }
         }
     double shortest = 1e300;
-    for (int last = 1; last < n; ++last)
-        shortest = std::min(shortest, best[static_cast<size_t>(full - 1) * n + last] + KSutil_dat_edgelen(last, 0, dat));
+    int end = 0;
+    for (int last = 1; last < n; ++last) {
+        double v = best[static_cast<size_t>(full - 1) * n + last] + KSutil_dat_edgelen(last, 0, dat);
+        if (v < shortest) {
+            shortest = v;
+            end = last;
+        }
+    }
+    if (tour != nullptr) {
+        // Walk back: the predecessor is the city whose path plus the edge gives the value.
+        tour->assign(1, end);
+        int set = full - 1, last = end;
+        while (last != 0) {
+            int prevset = set & ~(1 << last);
+            int from = 0;
+            for (int p = 0; p < n; ++p)
+                if ((prevset & (1 << p)) && best[static_cast<size_t>(prevset) * n + p] + KSutil_dat_edgelen(p, last, dat) ==
+                                                best[static_cast<size_t>(set) * n + last]) {
+                    from = p;
+                    break;
+                }
+            tour->push_back(from);
+            set = prevset;
+            last = from;
+        }
+    }
     return shortest;
 }
 
 // Uniform cities, and cities in three tight clusters, whose LPs stay fractional for longer and
-// so reach the later separators.
+// so reach the later separators. The proof checker holds the solve to the dynamic program's tour.
 TEST_F(SolveDat, SmallRandomInstancesAgreeWithAnIndependentExactMethod) {
     for (bool clustered : {false, true})
         for (int n = 3; n <= 12; ++n) {
@@ -131,12 +157,19 @@ TEST_F(SolveDat, SmallRandomInstancesAgreeWithAnIndependentExactMethod) {
                 }
                 datagroup dat;
                 CoordGroup(&dat, EUC_2D_NORM, x, y);
+                std::vector<int> shortest_tour;
+                double shortest = ShortestTour(&dat, n, &shortest_tour);
+                ASSERT_TRUE(IsPermutation(shortest_tour));
+                ASSERT_EQ(TourLen(&dat, shortest_tour), shortest);
+                ASSERT_EQ(KStsp_proof_begin(n, shortest_tour.data(), &dat), 0);
                 Solve s = RunSolve(n, &dat);
+                EXPECT_EQ(KStsp_proof_failed(), 0) << KStsp_proof_message();
+                KStsp_proof_end();
                 EXPECT_EQ(s.rc, 0);
                 EXPECT_EQ(s.success, 1);
                 EXPECT_EQ(s.foundtour, 1);
                 ASSERT_TRUE(IsPermutation(s.tour));
-                EXPECT_EQ(s.optval, ShortestTour(&dat, n));
+                EXPECT_EQ(s.optval, shortest);
                 EXPECT_EQ(TourLen(&dat, s.tour), s.optval);
                 KSutil_datagroup_release(&dat);
             }
@@ -248,23 +281,48 @@ TEST_F(SolveDat, StartTourAndABoundBelowTheOptimum) {
     KSutil_datagroup_release(&dat);
 }
 
-// Failures end cleanly with success 0: lengths that overflow the exact arithmetic, and a group
-// without a norm.
-TEST_F(SolveDat, FailuresEndCleanly) {
-    {
-        const int n = 40;
-        std::vector<double> x, y;
-        for (int i = 0; i < n; ++i) {
-            x.push_back(4e8 * std::cos(2 * M_PI * i / n));
-            y.push_back(4e8 * std::sin(2 * M_PI * i / n));
-        }
+// Refused problems end cleanly: success 0, no tour handed out, nothing written into the
+// caller's tour. A NaN on any city but the first slipped past the range test (its lengths read
+// as 0), and a 3-D norm without heights crashed the neighbour search.
+TEST_F(SolveDat, RefusedProblemsEndCleanlyWithoutATour) {
+    const int n = 40;
+    std::vector<double> far_x, far_y, x, y;
+    for (int i = 0; i < n; ++i) {
+        far_x.push_back(4e8 * std::cos(2 * M_PI * i / n));
+        far_y.push_back(4e8 * std::sin(2 * M_PI * i / n));
+        x.push_back(500.0 + 400.0 * std::cos(2 * M_PI * i / n));
+        y.push_back(500.0 + 400.0 * std::sin(2 * M_PI * i / n));
+    }
+    auto with = [](std::vector<double> v, int at, double value) {
+        v[at] = value;
+        return v;
+    };
+    struct Case {
+        const char* what;
+        int norm;
+        std::vector<double> x, y, z;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"lengths beyond the int arithmetic", EUC_2D_NORM, far_x, far_y, {}, "edge lengths too large"},
+        {"nan on a later city", EUC_2D_NORM, with(x, 7, NAN), y, {}, "not a finite number"},
+        {"nan on the first city", EUC_2D_NORM, x, with(y, 0, NAN), {}, "not a finite number"},
+        {"infinite coordinate", ATT_NORM, x, with(y, 39, -INFINITY), {}, "not a finite number"},
+        {"nan height", EUC_3D_NORM, x, y, with(x, 3, NAN), "not a finite number"},
+        {"3-D norm without heights", EUC_3D_NORM, x, y, {}, "without its z coordinates"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         datagroup dat;
-        CoordGroup(&dat, EUC_2D_NORM, x, y);
+        CoordGroup(&dat, c.norm, c.x, c.y, c.z);
         CaptureStderr();
         Solve s = RunSolve(n, &dat);
-        GetCapturedStderr();
+        std::string err = GetCapturedStderr();
         EXPECT_NE(s.rc, 0);
         EXPECT_EQ(s.success, 0);
+        EXPECT_EQ(s.foundtour, 0);
+        EXPECT_EQ(std::count(s.tour.begin(), s.tour.end(), -1), n);
+        EXPECT_NE(err.find(c.cause), std::string::npos) << err;
         KSutil_datagroup_release(&dat);
     }
     {
@@ -277,8 +335,70 @@ TEST_F(SolveDat, FailuresEndCleanly) {
         GetCapturedStderr();
         EXPECT_NE(s.rc, 0);
         EXPECT_EQ(s.success, 0);
+        EXPECT_EQ(s.foundtour, 0);
         KSutil_datagroup_release(&dat);
     }
+}
+
+// Every allocation failure, wherever it strikes, ends with no tour claimed: the starting tour
+// sets foundtour long before the later steps can fail.
+TEST_F(SolveDat, AFailedSolveClaimsNoTour) {
+    std::vector<double> x = {0, 300, 600, 600, 300, 0, 150, 450};
+    std::vector<double> y = {0, 40, 0, 500, 460, 500, 250, 250};
+    const int n = static_cast<int>(x.size());
+    datagroup dat;
+    CoordGroup(&dat, EUC_2D_NORM, x, y);
+    int failures = 0;
+    bool finished = false;
+    for (int k = 0; k < 100000 && !finished; k += 1 + k / 16) {
+        Solve s;
+        CaptureStderr();
+        {
+            FailAllocAfter fail(k);
+            s = RunSolve(n, &dat);
+        }
+        GetCapturedStderr();
+        if (s.rc == 0) {
+            finished = true;
+            continue;
+        }
+        ++failures;
+        SCOPED_TRACE(testing::Message() << "allocations allowed: " << k);
+        ASSERT_EQ(s.success, 0);
+        ASSERT_EQ(s.foundtour, 0);
+        ASSERT_EQ(std::count(s.tour.begin(), s.tour.end(), -1), n);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(failures, 10);
+    KSutil_datagroup_release(&dat);
+}
+
+// A time bound that has run out before the cutting loop still hands out the starting tour it
+// reports.
+TEST_F(SolveDat, ExhaustedTimeBoundHandsOutItsTour) {
+    std::vector<double> x = {0, 300, 600, 600, 300, 0, 150, 450};
+    std::vector<double> y = {0, 40, 0, 500, 460, 500, 250, 250};
+    const int n = static_cast<int>(x.size());
+    datagroup dat;
+    CoordGroup(&dat, EUC_2D_NORM, x, y);
+    std::vector<int> tour(n, -1);
+    random_state rs;
+    KSutil_rand_seed(1812555, &rs);
+    double optval = 0, bound = 0.0;
+    int success = -1, found = -1, hit = 0;
+    CaptureStderr();
+    CaptureStdout();
+    int rc = KStsp_solve_dat(n, &dat, nullptr, tour.data(), nullptr, &optval, &success, &found, nullptr, &bound, &hit,
+                             0, &rs);
+    std::string out = GetCapturedStdout();
+    GetCapturedStderr();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(hit, 1);
+    EXPECT_EQ(success, 0);
+    EXPECT_NE(out.find("Hit time bound"), std::string::npos) << out;
+    ASSERT_EQ(found, 1);
+    EXPECT_TRUE(IsPermutation(tour));
+    KSutil_datagroup_release(&dat);
 }
 
 }  // namespace
