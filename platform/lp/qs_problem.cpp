@@ -16,7 +16,9 @@ int fail(const char* where, const char* what) {
 }
 
 const ClpSimplex& blank_model() {
-    static const ClpSimplex blank;
+    // One per thread: solves run in worker threads, and the solver library does not promise
+    // that copying from one model in several threads at once is safe.
+    thread_local const ClpSimplex blank;
     return blank;
 }
 
