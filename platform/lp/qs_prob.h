@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+namespace qs {
+// A blank solver model to copy from: building one afresh spends most of its time on the
+// solver's message tables, which a copy takes over in one block. The local-cut LPs create
+// thousands of small problems per solve.
+const ClpSimplex& blank_model();
+}  // namespace qs
+
 struct qsdata {
+    qsdata() : lp(qs::blank_model()) {}
+
     ClpSimplex lp;                                   // rows, columns, bounds, basis, last solution
     std::string name;                                // problem name, written into files
     std::vector<char> sense;                         // 'E', 'G' or 'L' per row, in step with lp

@@ -15,6 +15,13 @@ int fail(const char* where, const char* what) {
     return 1;
 }
 
+const ClpSimplex& blank_model() {
+    // One per thread: solves run in worker threads, and the solver library does not promise
+    // that copying from one model in several threads at once is safe.
+    thread_local const ClpSimplex blank;
+    return blank;
+}
+
 void invalidate(QSprob p) {
     p->solved = false;
     p->status = QS_LP_UNSOLVED;

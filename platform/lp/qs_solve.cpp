@@ -5,6 +5,7 @@
 
 #include <ClpDualRowDantzig.hpp>
 #include <ClpDualRowSteepest.hpp>
+#include <ClpFactorization.hpp>
 #include <ClpPrimalColumnSteepest.hpp>
 #include <CoinFinite.hpp>
 
@@ -21,10 +22,12 @@ constexpr int kSolverSeed = 1234567;
 // A proof must be worth at least this much to count; the solver's own feasibility
 // tolerance is 1e-7, so a smaller value says nothing.
 constexpr double kProofMinimum = 1e-9;
+// Problems of at most this many rows get the factorization for small bases.
+constexpr int kSmallFactorRows = 100;
 // A phase-one violation or a descent this small is the solver's rounding, not a fact.
 constexpr double kFeasibilityTolerance = 1e-7;
 
-void apply_parameters(QSprob p, int iteration_limit, double objective_limit) {
+void apply_parameters(QSprob p, int method, int iteration_limit, double objective_limit) {
     ClpSimplex& lp = p->lp;
     lp.setLogLevel(p->display ? 1 : 0);
     int want_scaling = p->scaling ? 1 : 0;
@@ -44,6 +47,18 @@ void apply_parameters(QSprob p, int iteration_limit, double objective_limit) {
         lp.setPrimalColumnPivotAlgorithm(devex);
     }
     lp.setRandomSeed(kSolverSeed);
+    // Primal solves of small problems (the local-cut LPs) are factorized by the solver's code
+    // for small bases: its general code spends more on setting up its areas than on the
+    // pivots. Dual solves keep the general code, whose warm starts after added columns are
+    // the shorter.
+    ClpFactorization* factors = lp.factorization();
+    bool small = method == 2 && lp.getNumRows() <= kSmallFactorRows;
+    if (small && !factors->isDenseOrSmall()) {
+        factors->setGoSmallThreshold(kSmallFactorRows);
+        factors->goDenseOrSmall(lp.getNumRows());
+    } else if (!small && factors->isDenseOrSmall()) {
+        factors->forceOtherFactorization(0);
+    }
 }
 
 int map_status(const ClpSimplex& lp, bool objective_limited) {
@@ -269,7 +284,7 @@ void tidy_status(QSprob p) {
 
 int run_simplex(QSprob p, int method, int iteration_limit, double objective_limit) {
     tidy_status(p);
-    apply_parameters(p, iteration_limit, objective_limit);
+    apply_parameters(p, method, iteration_limit, objective_limit);
     if (method == 1)
         p->lp.dual(0, 0);
     else

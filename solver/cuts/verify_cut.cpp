@@ -295,22 +295,36 @@ int check_atom_info(atom_info *A, const lpcut_in *cut)
     }
     for (int a = 0; a < A->atomcount; a++) A->atoms[a].mark = 0;
 
-    for (int a = 0; a < A->atomcount; a++)
-        for (int i = 0; i < A->atoms[a].cliquecount; i++) {
-            int c = A->atoms[a].cliques[i];
-            if (!in_stored(&A->cliques[c], a)) {
-                fprintf(stderr, "clique %d missing atom %d\n", c, a);
-                return 1;
+    // Both lists are ascending and each side is walked in ascending order, so a cursor per
+    // list (the marks, zero here and zero again after) replaces a binary search per pair: the
+    // same pairs are tested in the same order with the same verdicts.
+    {
+        int missing = 0;
+        for (int a = 0; a < A->atomcount && !missing; a++)
+            for (int i = 0; i < A->atoms[a].cliquecount; i++) {
+                int c = A->atoms[a].cliques[i];
+                nest_clique *C = &A->cliques[c];
+                while (C->mark < C->atomcount && C->atoms[C->mark] < a) C->mark++;
+                if (C->mark == C->atomcount || C->atoms[C->mark] != a) {
+                    fprintf(stderr, "clique %d missing atom %d\n", c, a);
+                    missing = 1;
+                    break;
+                }
             }
-        }
-    for (int c = 0; c < A->cliquecount; c++)
-        for (int i = 0; i < A->cliques[c].atomcount; i++) {
-            const atom_rec *r = &A->atoms[A->cliques[c].atoms[i]];
-            if (!sorted_has(r->cliques, r->cliquecount, c)) {
-                fprintf(stderr, "atom %d missing clique %d\n", A->cliques[c].atoms[i], c);
-                return 1;
+        for (int c = 0; c < A->cliquecount; c++) A->cliques[c].mark = 0;
+        for (int c = 0; c < A->cliquecount && !missing; c++)
+            for (int i = 0; i < A->cliques[c].atomcount; i++) {
+                atom_rec *r = &A->atoms[A->cliques[c].atoms[i]];
+                while (r->mark < r->cliquecount && r->cliques[r->mark] < c) r->mark++;
+                if (r->mark == r->cliquecount || r->cliques[r->mark] != c) {
+                    fprintf(stderr, "atom %d missing clique %d\n", A->cliques[c].atoms[i], c);
+                    missing = 1;
+                    break;
+                }
             }
-        }
+        for (int a = 0; a < A->atomcount; a++) A->atoms[a].mark = 0;
+        if (missing) return 1;
+    }
 
     if (cut->rhs != A->rhs) {
         fprintf(stderr, "cut rhs %d != atom rhs %d\n", cut->rhs, A->rhs);

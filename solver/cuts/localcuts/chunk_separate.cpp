@@ -381,33 +381,67 @@ int KSchunk_lpinit(chunk_lp **out, const char *name, int n, const double *x)
         goto FAIL;
     }
     for (int i = 0; i < n; i++) lp->active[i] = 1;
-    for (int r = 0; r <= n; r++)
-        if (KSlp_new_row(lp->lp, 'E', 0.0)) {
-            fprintf(stderr, "KSlp_new_row failed\n");
-            goto FAIL;
-        }
     {
-        /* the scale column */
-        lp->cind[0] = 0;
-        lp->cval[0] = -1.0;
-        for (int i = 0; i < n; i++) {
-            lp->cind[i + 1] = i + 1;
-            lp->cval[i + 1] = -x[i];
-        }
-        double obj = -1.0, lo = 0.0, up = 200.0;
-        int beg = 0;
-        if (KSlp_addcols(lp->lp, 1, n + 1, &obj, &beg, lp->cind, lp->cval, &lo, &up)) {
-            fprintf(stderr, "KSlp_addcols failed\n");
-            goto FAIL;
-        }
-        for (int i = 0; i < n; i++) {
-            int ind = i + 1;
-            double one = 1.0, zero = 0.0, ulo = -1.0, uup = 1.0;
-            if (KSlp_addcols(lp->lp, 1, 1, &zero, &beg, &ind, &one, &ulo, &uup)) {
-                fprintf(stderr, "KSlp_addcols failed\n");
-                goto FAIL;
+        // The n + 1 rows and the n + 1 fixed columns go in one batch each: one at a time, the
+        // LP layer regrows every array per call, which cost more than the chunk's solves.
+        double *rhs = KSutil_alloc_array_nonzero<double>(n + 1);
+        char *sense = KSutil_alloc_array_nonzero<char>(n + 1);
+        int *beg = KSutil_alloc_array_nonzero<int>(n + 1);
+        int *ind = KSutil_alloc_array_nonzero<int>(2 * n + 1);
+        double *val = KSutil_alloc_array_nonzero<double>(2 * n + 1);
+        double *obj = KSutil_alloc_array_nonzero<double>(n + 1);
+        double *lo = KSutil_alloc_array_nonzero<double>(n + 1);
+        double *up = KSutil_alloc_array_nonzero<double>(n + 1);
+        bool built = rhs != nullptr && sense != nullptr && beg != nullptr && ind != nullptr && val != nullptr &&
+                     obj != nullptr && lo != nullptr && up != nullptr;
+        if (!built) {
+            fprintf(stderr, "Not enough memory\n");
+        } else {
+            for (int r = 0; r <= n; r++) {
+                rhs[r] = 0.0;
+                sense[r] = 'E';
+                beg[r] = 0;
+            }
+            if (KSlp_addrows(lp->lp, n + 1, 0, rhs, sense, beg, nullptr, nullptr)) {
+                fprintf(stderr, "KSlp_addrows failed\n");
+                built = false;
             }
         }
+        if (built) {
+            /* the scale column */
+            int nz = 0;
+            beg[0] = 0;
+            ind[nz] = 0;
+            val[nz++] = -1.0;
+            for (int i = 0; i < n; i++) {
+                ind[nz] = i + 1;
+                val[nz++] = -x[i];
+            }
+            obj[0] = -1.0;
+            lo[0] = 0.0;
+            up[0] = 200.0;
+            for (int i = 0; i < n; i++) {
+                beg[i + 1] = nz;
+                ind[nz] = i + 1;
+                val[nz++] = 1.0;
+                obj[i + 1] = 0.0;
+                lo[i + 1] = -1.0;
+                up[i + 1] = 1.0;
+            }
+            if (KSlp_addcols(lp->lp, n + 1, nz, obj, beg, ind, val, lo, up)) {
+                fprintf(stderr, "KSlp_addcols failed\n");
+                built = false;
+            }
+        }
+        KSutil_free_if(rhs);
+        KSutil_free_if(sense);
+        KSutil_free_if(beg);
+        KSutil_free_if(ind);
+        KSutil_free_if(val);
+        KSutil_free_if(obj);
+        KSutil_free_if(lo);
+        KSutil_free_if(up);
+        if (!built) goto FAIL;
     }
     lp->nfixed = 1 + n;
     lp->ncols = 1 + n;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -402,3 +404,26 @@ TEST(QsSolve, StrongBranchingIsRepeatableAndLeavesTheProblemAsItWas) {
 }
 
 }  // namespace
+
+TEST(QsSolve, ProblemsOfSeveralThreadsAtOnceSolveAsOneAtATime) {
+    // Solves run in worker threads; each thread's problems start from that thread's own blank
+    // solver model.
+    constexpr int kThreads = 4;
+    auto solve = [](int seed) {
+        LpModel m = DegreeLp(kPoints, seed);
+        Prob lp(m.Load());
+        return CutLoop(m, lp.p, 4);
+    };
+    std::vector<Solution> alone;
+    for (int t = 0; t < kThreads; ++t) alone.push_back(solve(11 + t));
+    std::vector<Solution> together(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { together[t] = solve(11 + t); });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(together[t].status, QS_LP_OPTIMAL);
+        EXPECT_EQ(together[t].obj, alone[t].obj);
+        EXPECT_EQ(together[t].x, alone[t].x);
+    }
+}

@@ -253,12 +253,15 @@ TEST_F(LpLayer, WarmResolvesAfterEachKindOfChangeTakeFewIterations) {
         {"sense of a degree row changed", nothing,
          [](TspLp& m, const LpResult&) { ASSERT_EQ(m.ChangeSense(3, 'G'), 0); }},
     };
+    // The solve before the change by either method: a primal solve of a small problem may
+    // leave the factorization in another form, which the warm dual solve must not inherit.
+    for (int before : {1, 2})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.name + (before == 1 ? ", dual before" : ", primal before"));
         TspLp m(kPoints, kSeed);
         LpResult s = m.Solve(1);
         c.setup(m, s);
-        s = m.Solve(1);
+        s = m.Solve(before);
         ASSERT_EQ(s.rc, 0);
         c.change(m, s);
         ASSERT_EQ(m.Opt(1, kWarmLimit), 0);
