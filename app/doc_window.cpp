@@ -19,6 +19,7 @@ DocWindow::DocWindow(std::unique_ptr<CTSPDoc> doc, QWidget* parent) : QMdiSubWin
 }
 
 DocWindow::~DocWindow() {
+    emit documentClosing();
     // A collection ends with its document: the other windows' idle commands come back.
     if (m_doc->m_bDrawingTour || m_doc->m_bDrawingTree) g_bIdle = true;
     // The view goes first: it unregisters from the document it points to.

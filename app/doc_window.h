@@ -21,6 +21,10 @@ public:
     // prompt. True when the window may close.
     bool CanClose();
 
+signals:
+    // The document and its view are about to go: whatever reads them lets go now.
+    void documentClosing();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

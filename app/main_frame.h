@@ -28,6 +28,11 @@ public:
                             const CommandEntry* startOver);
     // The update pass: enable and check every item and button by its rules.
     void UpdateCommandUi();
+    // Forgets the tables' entries before what their rules read goes away: the items stay in
+    // their menus, disabled and inert, until the next SetCommandTables.
+    void UnbindCommands();
+    // True while a command runs from an item, a button or a shortcut (its menu is on the stack).
+    bool CommandRunning() const { return m_commandDepth > 0; }
 
     QToolBar* ToolBar() const { return m_toolBar; }
     // The menu action with this path, for tests; null when none.
@@ -35,6 +40,8 @@ public:
 
 signals:
     void closeRequested(bool* allow);
+    // The outermost running command has returned: menus may be rebuilt again.
+    void commandsFinished();
     void filesDropped(const QStringList& files);
 
 protected:
@@ -48,6 +55,8 @@ private:
         const CommandEntry* entry;
     };
     void AddEntry(const CommandEntry& e);
+    void RunCommand(const CommandEntry* e);
+    const CommandEntry* BoundEntry(const QAction* a) const;
     QMdiArea* m_mdi;
     QToolBar* m_toolBar;
     QLabel* m_messagePane;
@@ -55,4 +64,5 @@ private:
     QMap<QString, QAction*> m_byPath;
     QList<QAction*> m_toolButtons;
     QList<const CommandEntry*> m_toolCommands;
+    int m_commandDepth = 0;
 };
