@@ -32,6 +32,7 @@
 #include "app/tsp_view.h"
 #include "document/tsp_doc.h"
 #include "platform/ui/job_state.h"
+#include "tests/app/file_dialog_answer.h"
 #include "tests/app/settle.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,9 +68,7 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
         if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            // Typed, as a user would: a selection call leaves a focused name field alone.
-            files->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(m_testList));
-            static_cast<QDialog*>(files)->accept();
+            TypeFileNameAndAccept(files, QString::fromStdString(m_testList));
         } else if (auto* initials = qobject_cast<CGenericDlg*>(modal)) {
             if (++initialsAsked == 1) {
                 initials->findChild<QLineEdit*>("value1")->setText("xy");
