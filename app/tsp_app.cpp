@@ -366,6 +366,8 @@ bool CTSPApp::CloseAllDocuments() {
 }
 
 bool CTSPApp::InitInstance(const QStringList& arguments) {
+    // A start numbers its new documents from "TSP1" again.
+    m_template = DocumentTemplate();
     auto profile = OpenProfile();
     ReadProfileSettings(*profile);
     m_recent.clear();

@@ -52,8 +52,6 @@ CProgressDlg* RunDialog() {
 class ScriptAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // File dialogs make the chosen file's folder current; it goes with this test's folder.
-        m_oldDir = std::filesystem::current_path();
         CTSPApp::OpenProfile()->clear();
         ASSERT_TRUE(theApp.InitInstance({"ovix"}));
         Settle();
@@ -62,7 +60,6 @@ protected:
         for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
         theApp.ExitInstance();
         g_bAbortRequested = false;
-        std::filesystem::current_path(m_oldDir);
     }
     std::string Write(const std::string& name, const std::string& text) {
         std::string path = dir.File(name);
@@ -82,9 +79,6 @@ protected:
         return done();
     }
     TempDir dir;
-
-private:
-    std::filesystem::path m_oldDir;
 };
 
 // A script on a thread of its own talks to the user through the application's port: each box is
