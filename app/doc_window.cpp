@@ -28,6 +28,7 @@ DocWindow::DocWindow(CTSPDoc& doc, QWidget* parent) : QMdiSubWindow(parent), m_d
 }
 
 DocWindow::~DocWindow() {
+    emit documentClosing();
     // The view goes first: it unregisters from the document, which may outlive this window.
     delete m_view;
     m_view = nullptr;

@@ -28,6 +28,10 @@ public:
     // Closes the window without asking, its document having been asked already.
     void CloseWithoutAsking();
 
+signals:
+    // The document and its view are about to go: whatever reads them lets go now.
+    void documentClosing();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

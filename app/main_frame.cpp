@@ -121,16 +121,39 @@ void CMainFrame::AddEntry(const CommandEntry& e) {
     if (!keys.isEmpty()) a->setShortcuts(keys);
     if (!e.prompt.empty()) a->setStatusTip(QString::fromStdString(e.prompt));
     a->setCheckable(static_cast<bool>(e.checked));
-    const CommandEntry* entry = &e;
-    connect(a, &QAction::triggered, this, [entry] { RunGuarded(entry); });
+    // The item finds its entry when it fires: an unbound item does nothing.
+    connect(a, &QAction::triggered, this, [this, a] {
+        if (const CommandEntry* entry = BoundEntry(a)) RunCommand(entry);
+    });
     m_bound << Bound{a, &e};
     m_byPath.insert(path + item, a);
 }
 
+void CMainFrame::RunCommand(const CommandEntry* e) {
+    ++m_commandDepth;
+    RunGuarded(e);
+    if (--m_commandDepth == 0) emit commandsFinished();
+}
+
+const CommandEntry* CMainFrame::BoundEntry(const QAction* a) const {
+    for (const Bound& b : m_bound)
+        if (b.action == a) return b.entry;
+    return nullptr;
+}
+
+void CMainFrame::UnbindCommands() {
+    for (const Bound& b : m_bound) b.action->setEnabled(false);
+    m_bound.clear();
+    for (auto& c : m_toolCommands) c = nullptr;
+    for (QAction* a : m_toolButtons) a->setEnabled(false);
+}
+
 void CMainFrame::SetCommandTables(const CommandTable* application, const CommandTable* document) {
+    // A running command's menu and entry must outlive it: the caller rebuilds only once no
+    // command runs.
+    Q_ASSERT(!CommandRunning());
     menuBar()->clear();
-    // Old menus go later (one of their items may be running now) and out of the bar's children
-    // at once, so the new menus never reuse them.
+    // Old menus go out of the bar's children at once, so the new menus never reuse them.
     for (QMenu* m : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         m->setParent(nullptr);
         m->deleteLater();
@@ -190,7 +213,9 @@ void CMainFrame::SetToolbarCommands(const CommandEntry* quit, const CommandEntry
         const CommandEntry* e = m_toolCommands[i];
         a->setStatusTip(e ? QString::fromStdString(e->prompt) : QString());
         if (e)
-            connect(a, &QAction::triggered, this, [e] { RunGuarded(e); });
+            connect(a, &QAction::triggered, this, [this, i] {
+                if (const CommandEntry* bound = m_toolCommands[i]) RunCommand(bound);
+            });
     }
     UpdateCommandUi();
 }

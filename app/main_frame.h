@@ -30,6 +30,11 @@ public:
                             const CommandEntry* startOver);
     // The update pass: enable and check every item and button by its rules.
     void UpdateCommandUi();
+    // Forgets the tables' entries before what their rules read goes away: the items stay in
+    // their menus, disabled and inert, until the next SetCommandTables.
+    void UnbindCommands();
+    // True while a command runs from an item, a button or a shortcut (its menu is on the stack).
+    bool CommandRunning() const { return m_commandDepth > 0; }
 
     QToolBar* ToolBar() const { return m_toolBar; }
     // The menu action with this path, for tests; null when none.
@@ -39,6 +44,8 @@ public:
 
 signals:
     void closeRequested(bool* allow);
+    // The outermost running command has returned: menus may be rebuilt again.
+    void commandsFinished();
     void filesDropped(const QStringList& files);
 
 protected:
@@ -55,6 +62,8 @@ private:
     // The open windows, numbered, at the end of the "&Window" popup as it opens; the active
     // one checked. Choosing one brings it to the front.
     void FillWindowList();
+    void RunCommand(const CommandEntry* e);
+    const CommandEntry* BoundEntry(const QAction* a) const;
     QMdiArea* m_mdi;
     QToolBar* m_toolBar;
     QLabel* m_messagePane;
@@ -64,4 +73,5 @@ private:
     QList<const CommandEntry*> m_toolCommands;
     QPointer<QMenu> m_windowMenu;
     QList<QPointer<QAction>> m_windowList;
+    int m_commandDepth = 0;
 };

@@ -242,31 +242,43 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
 }
 
 void CTSPApp::RefreshMenus() {
-    // Deferred: a command may be running from the very entry this rebuild replaces.
+    m_menusStale = true;
+    if (m_rebuildQueued || !m_frame) return;
+    m_rebuildQueued = true;
+    // Deferred: the change that asks for it may be half done.
     QTimer::singleShot(0, m_frame.get(), [this] {
-        if (!m_frame) return;
-        DocWindow* active = ActiveDocWindow();
-        if (active) {
-            BuildDocumentCommands(active);
-        } else {
-            m_commands.clear();
-            for (const CommandEntry& e : m_appCommands) {
-                if (e.menuPath == "&File/E&xit") AddRecentFileEntries(m_commands);
-                m_commands.push_back(e);
-            }
-        }
-        m_frame->SetCommandTables(&m_commands, nullptr);
-        auto find = [this](DocCommand id) -> const CommandEntry* {
-            for (const CommandEntry& e : m_commands)
-                if (e.id == static_cast<int>(id) && e.menuPath.empty()) return &e;
-            return nullptr;
-        };
-        if (active)
-            m_frame->SetToolbarCommands(find(DocCommand::AbortSession), find(DocCommand::ConfirmTour),
-                                        find(DocCommand::UndoInput), find(DocCommand::StartOver));
-        else
-            m_frame->SetToolbarCommands(nullptr, nullptr, nullptr, nullptr);
+        m_rebuildQueued = false;
+        RebuildMenus();
     });
+}
+
+void CTSPApp::RebuildMenus() {
+    // A command that shows a modal dialog runs nested event loops with its item's menu and its
+    // table entry on the stack: both stay until the outermost command has returned, which asks
+    // again.
+    if (!m_frame || !m_menusStale || m_frame->CommandRunning()) return;
+    m_menusStale = false;
+    DocWindow* active = ActiveDocWindow();
+    if (active) {
+        BuildDocumentCommands(active);
+    } else {
+        m_commands.clear();
+        for (const CommandEntry& e : m_appCommands) {
+            if (e.menuPath == "&File/E&xit") AddRecentFileEntries(m_commands);
+            m_commands.push_back(e);
+        }
+    }
+    m_frame->SetCommandTables(&m_commands, nullptr);
+    auto find = [this](DocCommand id) -> const CommandEntry* {
+        for (const CommandEntry& e : m_commands)
+            if (e.id == static_cast<int>(id) && e.menuPath.empty()) return &e;
+        return nullptr;
+    };
+    if (active)
+        m_frame->SetToolbarCommands(find(DocCommand::AbortSession), find(DocCommand::ConfirmTour),
+                                    find(DocCommand::UndoInput), find(DocCommand::StartOver));
+    else
+        m_frame->SetToolbarCommands(nullptr, nullptr, nullptr, nullptr);
 }
 
 DocWindow* CTSPApp::ActiveDocWindow() const {
@@ -316,6 +328,11 @@ CTSPDoc& CTSPApp::AdoptDocument(std::unique_ptr<CTSPDoc> doc) {
 DocWindow* CTSPApp::AddDocWindow(CTSPDoc& doc) {
     auto* window = new DocWindow(doc);
     m_frame->MdiArea()->addSubWindow(window);
+    // The shown table's rules read the document and its view: unbound before either goes, as
+    // the update timer may fire before the rebuild.
+    QObject::connect(window, &DocWindow::documentClosing, m_frame.get(), [this] {
+        if (m_frame) m_frame->UnbindCommands();
+    });
     CTSPDoc* shown = &doc;
     QObject::connect(window, &QObject::destroyed, m_frame.get(), [this, shown] {
         OnDocWindowGone(shown);
@@ -420,6 +437,8 @@ bool CTSPApp::CloseAllDocuments() {
 }
 
 bool CTSPApp::InitInstance(const QStringList& arguments) {
+    // A start numbers its new documents from "TSP1" again.
+    m_template = DocumentTemplate();
     auto profile = OpenProfile();
     ReadProfileSettings(*profile);
     m_recent.clear();
@@ -437,6 +456,9 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
     m_ui->SetStatusLabel(m_frame->MessagePane());
     BuildApplicationCommands();
     QObject::connect(m_frame->MdiArea(), &QMdiArea::subWindowActivated, m_frame.get(), [this] { RefreshMenus(); });
+    QObject::connect(m_frame.get(), &CMainFrame::commandsFinished, m_frame.get(), [this] {
+        if (m_menusStale) RefreshMenus();
+    });
     QObject::connect(m_frame.get(), &CMainFrame::closeRequested, m_frame.get(), [this](bool* allow) {
         // No document may be destroyed under a running job.
         if (CurrentWorkerJob() != 0 || g_bBusy.load() || !TSPScript::ScriptV2RunnerIdle()) {
@@ -496,6 +518,9 @@ int CTSPApp::ExitInstance() {
     for (DocWindow* w : DocWindows()) delete w;
     m_frame.reset();
     m_documents.clear();
+    // A rebuild queued on the frame went with it.
+    m_rebuildQueued = false;
+    m_menusStale = false;
     InstallUiPort(nullptr);
     m_ui.reset();
     m_commands.clear();

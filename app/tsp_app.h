@@ -59,7 +59,9 @@ private:
     void BuildDocumentCommands(DocWindow* window);
     void AddRecentFileEntries(CommandTable& table);
     void AddToRecentFileList(const QString& path);
+    // Asks for the menus to be rebuilt from the active document once no command runs.
     void RefreshMenus();
+    void RebuildMenus();
     bool CloseAllDocuments();
     // The application keeps the document from now on; it closes with its last window.
     CTSPDoc& AdoptDocument(std::unique_ptr<CTSPDoc> doc);
@@ -78,6 +80,8 @@ private:
     CommandTable m_appCommands;
     CommandTable m_commands;
     QStringList m_recent;
+    bool m_menusStale = false;
+    bool m_rebuildQueued = false;
 };
 
 extern CTSPApp theApp;

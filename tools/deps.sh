@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs, when any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
-  qt6-base-dev qt6-image-formats-plugins libgl-dev coinor-libclp-dev libgif-dev fonts-liberation)
+  qt6-base-dev qt6-image-formats-plugins libgl-dev coinor-libclp-dev libgif-dev fonts-liberation
+  xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

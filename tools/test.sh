@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
-# then builds the platform and application tests (worker jobs, UI port, map view) under
-# ThreadSanitizer and runs them.
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, the
+# application tests both offscreen and under Xvfb with the xcb platform (label "xcb", each test on
+# an X server of its own); then builds the platform and application tests (worker jobs, UI port,
+# map view) under ThreadSanitizer and runs them offscreen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -15,4 +16,4 @@ ctest --test-dir build/test --output-on-failure --timeout 600 -j "$(nproc)"
 # The threads of a job and the interface thread: every report fails its test.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVIX_TSAN=ON
 cmake --build build/tsan --target platform_tests app_tests
-ctest --test-dir build/tsan --output-on-failure --timeout 600 -j "$(nproc)" -E '_NOT_BUILT$'
+ctest --test-dir build/tsan --output-on-failure --timeout 600 -j "$(nproc)" -E '_NOT_BUILT$' -LE xcb

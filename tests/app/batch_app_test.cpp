@@ -32,6 +32,7 @@
 #include "platform/text/format.h"
 #include "platform/text/text_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/app/file_dialog_answer.h"
 #include "tests/app/settle.h"
 
 namespace {
@@ -165,10 +166,7 @@ TEST_F(BatchAppTest, MakeManyTestsThenDfsSolveManyOverItsList) {
     r.onGeneric = [](CGenericDlg* g, int n) {
         Fill(g, n == 0 ? QStringList{"e2e", "11", "2", "200", "200"} : QStringList{"5", "10"});
     };
-    r.onFile = [&](QFileDialog* f) {
-        f->selectFile(QString::fromStdString(list));
-        static_cast<QDialog*>(f)->accept();
-    };
+    r.onFile = [&](QFileDialog* f) { TypeFileNameAndAccept(f, QString::fromStdString(list)); };
     r.onBox = [](const QString& text) {
         return text == "Calculate optimal paths?" ? QMessageBox::No : text.endsWith('?') ? QMessageBox::Yes
                                                                                           : QMessageBox::Ok;
@@ -297,10 +295,7 @@ TEST_F(BatchAppTest, PyramidSolveManyThenAnalyzeSubjectToursOverAMadeList) {
     make.onGeneric = [](CGenericDlg* g, int n) {
         Fill(g, n == 0 ? QStringList{"e2e", "7", "2", "256", "256"} : QStringList{"5", "10"});
     };
-    make.onFile = [&](QFileDialog* f) {
-        f->selectFile(QString::fromStdString(list));
-        static_cast<QDialog*>(f)->accept();
-    };
+    make.onFile = [&](QFileDialog* f) { TypeFileNameAndAccept(f, QString::fromStdString(list)); };
     make.onBox = [](const QString& text) { return text.endsWith('?') ? QMessageBox::Yes : QMessageBox::Ok; };
     make.Start();
     Item("Creation/Make Many Tests...")->trigger();

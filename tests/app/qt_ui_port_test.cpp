@@ -26,6 +26,7 @@
 #include "app/qt_ui_port.h"
 #include "platform/text/text_file.h"
 #include "platform/ui/progress.h"
+#include "tests/app/file_dialog_answer.h"
 #include "tests/app/map_view_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -300,8 +301,10 @@ TEST_F(QtUiPortDialogs, FileDialogShowsFilterNameAndModeAndReturnsTheChoice) {
                           dlg->reject();
                           return;
                       }
-                      if (c.spec.open) dlg->selectFile("square.tsp");
-                      Accept(dlg);
+                      if (c.spec.open)
+                          TypeFileNameAndAccept(dlg, "square.tsp");
+                      else
+                          Accept(dlg);
                   });
         EXPECT_EQ(ok, c.choose);
         if (!c.choose) {

@@ -36,6 +36,7 @@
 #include "scripting/script_v2/script_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tour_checks.h"
+#include "tests/app/file_dialog_answer.h"
 #include "tests/app/settle.h"
 
 namespace {
@@ -112,19 +113,17 @@ TEST_F(ScriptAppTest, MessageBoxesOfAScriptThreadAppearInOrder) {
     EXPECT_EQ(texts[3], "Debug - Vars:\n$a=3\n");
 }
 
-// Chooses path in the next file dialog, as soon as it shows.
-void AnswerFileDialog(const std::string& path) {
-    auto* timer = new QTimer;
+// Chooses path in the next file dialog, as soon as it shows. The caller keeps the answer for the
+// time the dialog may take to come: an answer left over would take a later test's dialog.
+std::unique_ptr<QTimer> AnswerFileDialog(const std::string& path) {
+    auto timer = std::make_unique<QTimer>();
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, answered] {
+    QObject::connect(timer.get(), &QTimer::timeout, [t = timer.get(), path, answered] {
         QFileDialog* dlg = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) dlg = f;
         if (!dlg) {
-            if (*answered) {
-                timer->stop();
-                timer->deleteLater();
-            }
+            if (*answered) t->stop();
             return;
         }
         if (!*answered) {
@@ -132,13 +131,11 @@ void AnswerFileDialog(const std::string& path) {
             EXPECT_EQ(dlg->nameFilters().size(), 2);
             EXPECT_TRUE(dlg->nameFilters().value(0).startsWith("ScriptV2 Files (*.tsps)"));
         }
-        // Answered again while it stays open: a busy machine may catch the dialog before it
-        // takes the answer.
         *answered = true;
-        dlg->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(dlg)->accept();
+        TypeFileNameAndAccept(dlg, QString::fromStdString(path));
     });
     timer->start(10);
+    return timer;
 }
 
 TEST_F(ScriptAppTest, RunFromTheMenuShowsProgressAndRefusesToCloseMeanwhile) {
@@ -156,7 +153,7 @@ TEST_F(ScriptAppTest, RunFromTheMenuShowsProgressAndRefusesToCloseMeanwhile) {
     std::string path = Write("loop%.tsps",
                              "dim $k as int\nprg_set_major_range 3\nprg_set_minor_range 4\nfor $k = 1 to 3\n"
                              "prg_inc_major\nprg_inc_minor\nprg_inc_minor\nmsgbox $k\nnext\n");
-    AnswerFileDialog(path);
+    const auto answer = AnswerFileDialog(path);
     item->trigger();
     CProgressDlg* dlg = RunDialog();
     ASSERT_NE(dlg, nullptr);
@@ -231,7 +228,7 @@ TEST_F(ScriptAppTest, AbortFromTheRunDialog) {
     ASSERT_NE(item, nullptr);
     std::string path =
         Write("long.tsps", "dim $k as int\nmsgbox \"started\"\nfor $k = 1 to 2 step 0\nprg_inc_minor\nnext\n");
-    AnswerFileDialog(path);
+    const auto answer = AnswerFileDialog(path);
     item->trigger();
     CProgressDlg* dlg = RunDialog();
     ASSERT_NE(dlg, nullptr);
@@ -289,7 +286,7 @@ TEST_F(ScriptAppTest, ScriptWritesFilesBesideItself) {
     frame->UpdateCommandUi();
     QAction* item = frame->FindAction(kRunItem);
     ASSERT_NE(item, nullptr);
-    AnswerFileDialog(path);
+    const auto answer = AnswerFileDialog(path);
     item->trigger();
     QStringList texts;
     Pump([&] { return TSPScript::ScriptV2RunnerIdle() && texts.size() == 2; }, [&] {
@@ -342,7 +339,7 @@ QStringList RunFromMenu(const std::string& path, const std::function<void(const 
     frame->UpdateCommandUi();
     QAction* item = frame->FindAction(kRunItem);
     if (!item) return {};
-    AnswerFileDialog(path);
+    const auto answer = AnswerFileDialog(path);
     item->trigger();
     QStringList texts;
     bool ended = false;
@@ -400,7 +397,6 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
         "doc_qp_get_solvetime $q $x\nxml_write $out \"time\" $x\nxml_close $out \"results\"\nfile_close $out\n";
     const std::string path = Write("run.tsps", script);
     // The exact solver's working files land in the current folder.
-    const std::filesystem::path oldDir = std::filesystem::current_path();
     std::filesystem::create_directories(dir.Path() / "work");
     std::filesystem::current_path(dir.Path() / "work");
 
@@ -468,7 +464,6 @@ TEST_F(ScriptAppTest, ScriptSolvesAProblemWithEachPyramidAndWritesTheLengths) {
     std::string second;
     ASSERT_TRUE(ReadWholeFile(dir.File("result.xml"), &second));
     EXPECT_EQ(WithoutTimes(second), WithoutTimes(first));
-    std::filesystem::current_path(oldDir);
 }
 
 // Abort pressed while a long build runs: the build gives up, its line succeeds, and the run ends
