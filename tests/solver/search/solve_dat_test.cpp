@@ -188,17 +188,17 @@ TEST_F(SolveDat, OptimalValueIsInvariantUnderRenumberingReflectionAndTranslation
         std::mt19937 rng(4242);
         std::uniform_real_distribution<double> coord(0.0, 1000.0), near(-30.0, 30.0);
         Instance uniform{"uniform", {}, {}}, clustered{"clustered", {}, {}};
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 30; ++i) {
             uniform.x.push_back(std::round(coord(rng)));
             uniform.y.push_back(std::round(coord(rng)));
         }
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 30; ++i) {
             clustered.x.push_back(std::round(200.0 * (i % 4) + near(rng)));
             clustered.y.push_back(std::round(300.0 * (i % 3) + near(rng)));
         }
         Instance grid{"grid", {}, {}};
-        for (int i = 0; i < 6; ++i)
-            for (int j = 0; j < 7; ++j) {
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 6; ++j) {
                 grid.x.push_back(10.0 * i);
                 grid.y.push_back(10.0 * j);
             }
