@@ -314,18 +314,20 @@ FAILURE:
 
 // Normalises the handle against its teeth (shared inner ends leave it, shared outer ends join
 // it) and makes the blossom when it keeps at least 3 nodes and an odd number of crossing teeth.
+// A pass can make new shared ends (a path of teeth along the handle's border: its inner node
+// leaves, both outer ones join, and the two teeth at the inner node cross again, sharing it), so
+// the passes repeat until the crossing teeth are disjoint; teeth that share a node make no comb.
 int work_blossom(blossom_graph *G, int hcount, blossom_node **handle, int k, blossom_edge **teeth, blossom_out *out)
 {
     int rc = 0;
     int *inside = KSutil_alloc_array_nonzero<int>(k);
     int *outside = KSutil_alloc_array_nonzero<int>(k);
-    int *newhandle = KSutil_alloc_array_nonzero<int>(hcount + k);
+    int *newhandle = KSutil_alloc_array_nonzero<int>(hcount + 2 * k);
     blossom_edge **crossing = KSutil_alloc_array_nonzero<blossom_edge *>(k);
-    blossom_node **joined = KSutil_alloc_array_nonzero<blossom_node *>(k);
-    int h = 0, kept = 0, njoined = 0;
+    int h = 0, kept = 0;
     const int m = new_mark(G);
-    if (inside == nullptr || outside == nullptr || newhandle == nullptr || crossing == nullptr ||
-        joined == nullptr) {
+    const int mout = new_mark(G);
+    if (inside == nullptr || outside == nullptr || newhandle == nullptr || crossing == nullptr) {
         fprintf(stderr, "out of memory in work_blossom\n");
         rc = 1;
         goto CLEANUP;
@@ -342,25 +344,45 @@ int work_blossom(blossom_graph *G, int hcount, blossom_node **handle, int k, blo
         inside[i] = a->number;
         outside[i] = b->number;
     }
-    KSutil_sort_ints(inside, k);
-    KSutil_sort_ints(outside, k);
-    {
-        // Shared inner ends leave the handle, shared outer ends join it.
-        const int mout = new_mark(G);
-        for (int i = 0; i + 1 < k; i++)
-            if (inside[i] == inside[i + 1]) G->nodes[inside[i]].mark = mout;
-        for (int i = 0; i + 1 < k; i++) {
-            if (outside[i] != outside[i + 1]) continue;
-            blossom_node *v = &G->nodes[outside[i]];
-            if (v->mark != m) joined[njoined++] = v;
-            v->mark = m;
+    for (int pass = 0;; pass++) {
+        kept = 0;
+        for (int i = 0; i < k; i++) {
+            blossom_node *a = teeth[i]->ends[0], *b = teeth[i]->ends[1];
+            if ((a->mark == m) == (b->mark == m)) continue;
+            if (b->mark == m) {
+                blossom_node *t = a;
+                a = b;
+                b = t;
+            }
+            crossing[kept] = teeth[i];
+            inside[kept] = a->number;
+            outside[kept] = b->number;
+            kept++;
         }
+        KSutil_sort_ints(inside, kept);
+        KSutil_sort_ints(outside, kept);
+        bool shared = false;
+        for (int i = 0; i + 1 < kept; i++)
+            if (inside[i] == inside[i + 1] || outside[i] == outside[i + 1]) shared = true;
+        if (!shared) break;
+        // Each pass moves a node in or out; more passes than teeth would be a cycle.
+        if (pass == k) goto CLEANUP;
+        // Shared inner ends leave the handle, shared outer ends join it.
+        for (int i = 0; i + 1 < kept; i++)
+            if (inside[i] == inside[i + 1]) G->nodes[inside[i]].mark = mout;
+        for (int i = 0; i + 1 < kept; i++)
+            if (outside[i] == outside[i + 1]) G->nodes[outside[i]].mark = m;
     }
+    // The handle: its own nodes still in, and the teeth's ends that joined.
     for (int i = 0; i < hcount; i++)
         if (handle[i]->mark == m) newhandle[h++] = handle[i]->number;
-    for (int i = 0; i < njoined; i++) newhandle[h++] = joined[i]->number;
     for (int i = 0; i < k; i++)
-        if ((teeth[i]->ends[0]->mark == m) != (teeth[i]->ends[1]->mark == m)) crossing[kept++] = teeth[i];
+        for (blossom_node *v : teeth[i]->ends) {
+            if (v->mark != m) continue;
+            bool listed = false;
+            for (int j = 0; j < h && !listed; j++) listed = newhandle[j] == v->number;
+            if (!listed) newhandle[h++] = v->number;
+        }
     if (h >= 3 && kept % 2 == 1) {
         KSutil_sort_ints(newhandle, h);
         if (add_blossom(G, h, newhandle, kept, crossing, out)) {
@@ -374,7 +396,6 @@ CLEANUP:
     KSutil_free_if(outside);
     KSutil_free_if(newhandle);
     KSutil_free_if(crossing);
-    KSutil_free_if(joined);
     return rc;
 }
 

@@ -363,12 +363,14 @@ int KStsp_proof_lp(tsp_lp_record *lp, const char *where)
 {
     KStsp_proof *p = KStsp_proof_state;
     if (!p->failure.empty()) return 1;
-    if (!KStsp_proof_active(lp)) return 0;
+    // Cuts hold for every tour, branch cuts only where the tour is kept.
+    int active = KStsp_proof_active(lp);
     char what[256];
     for (int i = 0; i < lp->cuts.cutcount; i++) {
         snprintf(what, sizeof what, "%s: cut %d of LP %d", where, i, lp->id);
-        if (KStsp_proof_stored_cut(&lp->cuts, &lp->cuts.cuts[i], 1, what)) return 1;
+        if (KStsp_proof_stored_cut(&lp->cuts, &lp->cuts.cuts[i], active, what)) return 1;
     }
+    if (!active) return 0;
     for (int k = 0; k < lp->nfixededges; k++) {
         int a = lp->fixededges[2 * k], b = lp->fixededges[2 * k + 1];
         if (!tour_has_edge(p, a, b))
@@ -404,8 +406,8 @@ int KStsp_proof_exact_bound(tsp_lp_record *lp, bigguy bound, int infeasible, con
 {
     KStsp_proof *p = KStsp_proof_state;
     if (!p->failure.empty()) return 1;
-    if (!KStsp_proof_active(lp)) return 0;
     if (KStsp_proof_lp(lp, where)) return 1;
+    if (!KStsp_proof_active(lp)) return 0;
     if (infeasible) {
         if (KSbigguy_compare(bound, KSbigguy_ZERO) > 0)
             return fail("%s: LP %d is proved infeasible (phase-1 bound %f) but holds the tour of length %lld", where,

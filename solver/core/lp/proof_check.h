@@ -56,8 +56,9 @@ int KStsp_proof_cut_list(const lpcut_in *cuts, int active, const char *where);
 // The same for a cut stored in pool.
 int KStsp_proof_stored_cut(cutpool *pool, const lpcut *cut, int active, const char *where);
 
-// Everything the subproblem's LP holds when it is active: every cut of its cut list, every
-// fixed edge and branched edge, and, with a valid full edge set, every edge of T in it. 0 or 1.
+// What the subproblem's LP holds: every cut of its cut list (branch cuts only when it is
+// active) and, when it is active, every fixed and branched edge and, with a valid full edge
+// set, every edge of T in it. 0 or 1.
 int KStsp_proof_lp(tsp_lp_record *lp, const char *where);
 
 // The exact bound of the subproblem (infeasible: the phase-1 bound, above zero meaning proved

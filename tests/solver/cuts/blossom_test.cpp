@@ -180,6 +180,40 @@ TEST(Blossoms, EdgeCases)
     }
 }
 
+// A triangle of handle nodes u v w (0 1 2) with teeth at 1, joined by small values to a, b, c
+// (3 4 5) whose teeth at 0.8 run a-o1, a-o2, b-o1, c-o2 (o1 o2 = 9 10; u' v' w' = 6 7 8 form
+// their own triangle). Making the teeth disjoint moves a out and o1, o2 in, after which a-o1 and
+// a-o2 cross the handle again and share a: that is no comb, and tours violate the cut it would
+// give. The shape test proves combs and, failing that, solves a TSP on the cut's atoms.
+TEST(Blossoms, TeethSharingANodeAfterNormalisingMakeNoCut)
+{
+    const Support s = make(11, {{{0, 1}, 0.4}, {{0, 2}, 0.5}, {{1, 2}, 0.5}, {{0, 4}, 0.1}, {{1, 5}, 0.1},
+                                {{3, 4}, 0.2}, {{3, 5}, 0.2}, {{4, 5}, 0.9}, {{0, 6}, 1.0}, {{1, 7}, 1.0},
+                                {{2, 8}, 1.0}, {{6, 7}, 0.5}, {{6, 8}, 0.5}, {{7, 8}, 0.5}, {{3, 9}, 0.8},
+                                {{3, 10}, 0.8}, {{4, 9}, 0.8}, {{5, 10}, 0.8}, {{9, 10}, 0.4}});
+    std::vector<double> degree(11, 0.0);
+    for (size_t e = 0; e < s.x.size(); e++) {
+        degree[s.elist[2 * e]] += s.x[e];
+        degree[s.elist[2 * e + 1]] += s.x[e];
+    }
+    for (int v = 0; v < 11; v++) ASSERT_NEAR(degree[v], 2.0, 1e-9) << v;
+    for (Sep sep : {FAST, GH}) {
+        SCOPED_TRACE(sep_name(sep));
+        CutList list;
+        int count = -1;
+        CaptureStderr();
+        ASSERT_EQ(run(sep, &list, &count, s), 0);
+        GetCapturedStderr();
+        for (lpcut_in *c : list.cuts()) {
+            check_blossom_record(*c);
+            std::set<int> ends;
+            for (int i = 1; i < c->cliquecount; i++)
+                for (int v : members(c->cliques[i])) EXPECT_TRUE(ends.insert(v).second) << "node " << v << " in two teeth";
+            EXPECT_NE(cut_check::shape(*c, KSverify_COMB | KSverify_GENERAL), -1);
+        }
+    }
+}
+
 TEST(Blossoms, RefuseBadEdges)
 {
     Support bad = make(3, {{{0, 1}, 0.5}, {{1, 3}, 0.5}});

@@ -176,6 +176,86 @@ TEST_F(SolveDat, SmallRandomInstancesAgreeWithAnIndependentExactMethod) {
         }
 }
 
+// The same cities renumbered, reflected, turned a quarter and moved keep their optimal value; each
+// copy's solve is held by the proof checker to the first solve's tour. Uniform and clustered
+// cities, and a grid whose many equal lengths leave the LP many optima.
+TEST_F(SolveDat, OptimalValueIsInvariantUnderRenumberingReflectionAndTranslation) {
+    struct Instance {
+        const char* what;
+        std::vector<double> x, y;
+    };
+    std::vector<Instance> instances;
+    {
+        std::mt19937 rng(4242);
+        std::uniform_real_distribution<double> coord(0.0, 1000.0), near(-30.0, 30.0);
+        Instance uniform{"uniform", {}, {}}, clustered{"clustered", {}, {}};
+        for (int i = 0; i < 30; ++i) {
+            uniform.x.push_back(std::round(coord(rng)));
+            uniform.y.push_back(std::round(coord(rng)));
+        }
+        for (int i = 0; i < 30; ++i) {
+            clustered.x.push_back(std::round(200.0 * (i % 4) + near(rng)));
+            clustered.y.push_back(std::round(300.0 * (i % 3) + near(rng)));
+        }
+        Instance grid{"grid", {}, {}};
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 6; ++j) {
+                grid.x.push_back(10.0 * i);
+                grid.y.push_back(10.0 * j);
+            }
+        instances = {uniform, clustered, grid};
+    }
+    struct Copy {
+        const char* what;
+        bool shuffle;
+        double (*fx)(double, double);
+        double (*fy)(double, double);
+    };
+    const Copy copies[] = {
+        {"renumbered", true, [](double x, double) { return x; }, [](double, double y) { return y; }},
+        {"reflected", false, [](double x, double) { return -x; }, [](double, double y) { return y; }},
+        {"turned and renumbered", true, [](double, double y) { return -y; }, [](double x, double) { return x; }},
+        {"moved", false, [](double x, double) { return x + 123457.0; }, [](double, double y) { return y - 777.0; }},
+    };
+    for (const Instance& inst : instances) {
+        SCOPED_TRACE(inst.what);
+        const int n = static_cast<int>(inst.x.size());
+        datagroup dat;
+        CoordGroup(&dat, EUC_2D_NORM, inst.x, inst.y);
+        Solve first = RunSolve(n, &dat);
+        KSutil_datagroup_release(&dat);
+        ASSERT_EQ(first.rc, 0);
+        ASSERT_EQ(first.success, 1);
+        ASSERT_TRUE(IsPermutation(first.tour));
+        for (const Copy& c : copies) {
+            SCOPED_TRACE(c.what);
+            std::vector<int> perm(n);
+            std::iota(perm.begin(), perm.end(), 0);
+            if (c.shuffle) std::shuffle(perm.begin(), perm.end(), std::mt19937(n));
+            std::vector<int> inv(n);
+            std::vector<double> x(n), y(n);
+            for (int i = 0; i < n; ++i) {
+                x[i] = c.fx(inst.x[perm[i]], inst.y[perm[i]]);
+                y[i] = c.fy(inst.x[perm[i]], inst.y[perm[i]]);
+                inv[perm[i]] = i;
+            }
+            std::vector<int> tour;
+            for (int v : first.tour) tour.push_back(inv[v]);
+            datagroup moved;
+            CoordGroup(&moved, EUC_2D_NORM, x, y);
+            ASSERT_EQ(KStsp_proof_begin(n, tour.data(), &moved), 0);
+            EXPECT_EQ(KStsp_proof_length(), first.optval);
+            Solve s = RunSolve(n, &moved);
+            EXPECT_EQ(KStsp_proof_failed(), 0) << KStsp_proof_message();
+            KStsp_proof_end();
+            EXPECT_EQ(s.rc, 0);
+            EXPECT_EQ(s.success, 1);
+            EXPECT_EQ(s.optval, first.optval);
+            KSutil_datagroup_release(&moved);
+        }
+    }
+}
+
 // A solve repeated in one process prints the same and finds the same tour; afterwards only the
 // restart text and the tour file remain. att48 still needs a few branch-and-bound nodes with
 // the comb separators on.
