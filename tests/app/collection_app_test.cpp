@@ -20,6 +20,7 @@
 #include "document/tsp_doc.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/scripted_ui.h"
+#include "tests/app/app_start.h"
 #include "tests/app/settle.h"
 
 namespace {
@@ -27,11 +28,7 @@ namespace {
 class CollectionAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CTSPApp::OpenProfile()->clear();
-        g_dZoom = 100.0;
-        g_nCitySize = 15;
-        ASSERT_TRUE(theApp.InitInstance({"ovix"}));
-        Settle();
+        ASSERT_TRUE(StartApp());
         frame = theApp.MainFrame();
         ui = std::make_unique<ScriptedUi>();
         window = theApp.ActiveDocWindow();
@@ -43,11 +40,8 @@ protected:
         Settle();
     }
     void TearDown() override {
-        g_bIdle = true;
-        g_bSessionActive = false;
-        for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
         ui.reset();
-        theApp.ExitInstance();
+        EndApp();
     }
     // The toolbar's buttons: Quit, -, Done, -, Undo, Start Over.
     QAction* Tool(int i) const { return frame->ToolBar()->actions()[2 * i]; }  // separators between

@@ -32,6 +32,7 @@
 #include "app/tsp_view.h"
 #include "document/tsp_doc.h"
 #include "platform/ui/job_state.h"
+#include "tests/app/app_start.h"
 #include "tests/app/file_dialog_answer.h"
 #include "tests/app/settle.h"
 #include "tests/support/temp_dir.h"
@@ -92,18 +93,11 @@ protected:
     void SetUp() override {
         m_oldDir = fs::current_path();
         fs::current_path(dir.Path());
-        CTSPApp::OpenProfile()->clear();
-        g_dZoom = 100.0;
-        g_nCitySize = 15;
-        ASSERT_TRUE(theApp.InitInstance({"ovix"}));
+        ASSERT_TRUE(StartApp());
         frame = theApp.MainFrame();
-        Settle();
     }
     void TearDown() override {
-        g_bIdle = true;
-        g_bSessionActive = false;
-        for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
-        theApp.ExitInstance();
+        EndApp();
         fs::current_path(m_oldDir);
     }
 
@@ -163,14 +157,7 @@ TEST_F(FrameMenusTest, ASessionFromTheCollectionMenuRunsToItsEnd) {
         bool tour;
     };
     const Case cases[] = {{"&Collect TSP Session", ".tor", true}, {"Collect MST Session", ".ust", false}};
-    const std::vector<City> cities[2] = {{City(20, 20), City(150, 20), City(80, 120)},
-                                         {City(30, 30), City(160, 40), City(40, 150)}};
-    for (int i = 0; i < 2; ++i) {
-        CTSPDoc problem;
-        problem.m_cities = cities[i];
-        ASSERT_TRUE(problem.OnSaveDocument(dir.File(i == 0 ? "a.tsp" : "b.tsp")));
-    }
-    std::ofstream(dir.File("s.testlist"), std::ios::binary) << "# s\r\n\r\na.tsp\r\n0\r\nb.tsp\r\n0\r\n";
+    ASSERT_TRUE(WriteTwoProblemTestList(dir));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

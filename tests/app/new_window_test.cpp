@@ -33,6 +33,7 @@
 #include "platform/ui/worker_job.h"
 #include "pyramids/tree/quad_pyramid.h"
 #include "pyramids/tree/region.h"
+#include "tests/app/app_start.h"
 #include "tests/app/settle.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,11 +48,7 @@ protected:
     void SetUp() override {
         m_oldDir = fs::current_path();
         fs::current_path(dir.Path());
-        CTSPApp::OpenProfile()->clear();
-        g_dZoom = 100.0;
-        g_nCitySize = 15;
-        ASSERT_TRUE(theApp.InitInstance({"ovix"}));
-        Settle();
+        ASSERT_TRUE(StartApp());
         frame = theApp.MainFrame();
         ASSERT_EQ(theApp.DocWindows().size(), 1);
         first = theApp.DocWindows()[0];
@@ -63,13 +60,10 @@ protected:
     void TearDown() override {
         JoinWorkerThreads();
         QCoreApplication::processEvents();
-        g_bIdle = true;
         g_bBusy = false;
-        g_bSessionActive = false;
         g_dZoom = 100.0;
-        for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
         ui.reset();
-        theApp.ExitInstance();
+        EndApp();
         fs::current_path(m_oldDir);
     }
     void Script() { ui = std::make_unique<ScriptedUi>(); }
@@ -294,20 +288,9 @@ TEST_F(NewWindowTest, TheDocumentClosesWithItsLastWindowAfterOneSavePrompt) {
     }
 }
 
-// Files of a two-problem test list in the current folder.
-void WriteTestList(const TempDir& dir) {
-    for (const auto& [name, cities] :
-         std::vector<std::pair<std::string, std::vector<City>>>{{"a.tsp", {City(20, 20), City(150, 20), City(80, 120)}},
-                                                                {"b.tsp", {City(30, 30), City(160, 40), City(40, 150)}}}) {
-        CTSPDoc problem;
-        problem.m_cities = cities;
-        ASSERT_TRUE(problem.OnSaveDocument(dir.File(name)));
-    }
-    ASSERT_TRUE(WriteFileAtomically(dir.File("s.testlist"), std::string("# s\r\n\r\na.tsp\r\n0\r\nb.tsp\r\n0\r\n")));
-}
 
 TEST_F(NewWindowTest, ASessionDrivesTheFirstWindowOnlyAndTheNextTakesOverWhenItCloses) {
-    WriteTestList(dir);
+    ASSERT_TRUE(WriteTwoProblemTestList(dir));
     Script();
     first->close();
     Settle();

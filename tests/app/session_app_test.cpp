@@ -23,6 +23,7 @@
 #include "platform/ui/job_state.h"
 #include "platform/ui/scripted_ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/app/app_start.h"
 #include "tests/app/settle.h"
 
 namespace {
@@ -34,18 +35,8 @@ protected:
     void SetUp() override {
         m_oldDir = fs::current_path();
         fs::current_path(dir.Path());
-        for (const auto& [name, cities] :
-             std::vector<std::pair<std::string, std::vector<City>>>{{"a.tsp", {City(20, 20), City(150, 20), City(80, 120)}},
-                                                                    {"b.tsp", {City(30, 30), City(160, 40), City(40, 150)}}}) {
-            CTSPDoc problem;
-            problem.m_cities = cities;
-            ASSERT_TRUE(problem.OnSaveDocument(dir.File(name)));
-        }
-        ASSERT_TRUE(WriteFileAtomically(dir.File("s.testlist"), std::string("# s\r\n\r\na.tsp\r\n0\r\nb.tsp\r\n0\r\n")));
-        CTSPApp::OpenProfile()->clear();
-        g_dZoom = 100.0;
-        g_nCitySize = 15;
-        ASSERT_TRUE(theApp.InitInstance({"ovix"}));
+        ASSERT_TRUE(WriteTwoProblemTestList(dir));
+        ASSERT_TRUE(StartApp());
         Settle();
         frame = theApp.MainFrame();
         ui = std::make_unique<ScriptedUi>();
@@ -55,11 +46,8 @@ protected:
         ASSERT_TRUE(theApp.DocWindows().isEmpty());
     }
     void TearDown() override {
-        g_bIdle = true;
-        g_bSessionActive = false;
-        for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
         ui.reset();
-        theApp.ExitInstance();
+        EndApp();
         fs::current_path(m_oldDir);
     }
     QAction* Tool(int i) const { return frame->ToolBar()->actions()[2 * i]; }
