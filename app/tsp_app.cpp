@@ -210,16 +210,6 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             }
         }
     }
-    // The frame's window commands open the "&Window" popup, where the developer menu begins.
-    {
-        auto at = std::find_if(m_commands.begin(), m_commands.end(),
-                               [](const CommandEntry& c) { return c.menuPath.rfind("Ovix/", 0) == 0; });
-        CommandTable windowCommands;
-        windowCommands.push_back(Entry("&Window/&New Window", [this] { OnWindowNew(); }));
-        windowCommands.push_back(Entry("&Window/&Cascade", [this] { m_frame->MdiArea()->cascadeSubWindows(); }));
-        windowCommands.push_back(Entry("&Window/&Tile", [this] { m_frame->MdiArea()->tileSubWindows(); }));
-        m_commands.insert(at, windowCommands.begin(), windowCommands.end());
-    }
     // The view's commands join their popups, each after the last item already there (before
     // the developer menu for a popup the document lacks).
     for (CommandEntry& e : window->View()->ViewCommands()) {
@@ -232,6 +222,18 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             at = std::find_if(m_commands.begin(), m_commands.end(),
                               [](const CommandEntry& c) { return c.menuPath.rfind("Ovix/", 0) == 0; });
         m_commands.insert(at, std::move(e));
+    }
+    // The frame's window commands open the "&Window" popup, ahead of the view's items there, and
+    // after every other popup (the view's included), where the developer menu begins.
+    {
+        auto at = std::find_if(m_commands.begin(), m_commands.end(), [](const CommandEntry& c) {
+            return c.menuPath.rfind("&Window/", 0) == 0 || c.menuPath.rfind("Ovix/", 0) == 0;
+        });
+        CommandTable windowCommands;
+        windowCommands.push_back(Entry("&Window/&New Window", [this] { OnWindowNew(); }));
+        windowCommands.push_back(Entry("&Window/&Cascade", [this] { m_frame->MdiArea()->cascadeSubWindows(); }));
+        windowCommands.push_back(Entry("&Window/&Tile", [this] { m_frame->MdiArea()->tileSubWindows(); }));
+        m_commands.insert(at, windowCommands.begin(), windowCommands.end());
     }
     // The document's menu repeats the application's options and its view items.
     for (const CommandEntry& e : m_appCommands)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
@@ -124,6 +125,11 @@ TEST_F(NewWindowTest, NewWindowOpensTheSameDocumentUnderNumberedCaptionsAndIsLis
     const QString t = QString::fromStdString(doc->GetTitle());
     EXPECT_EQ(WindowMenu(), (QStringList{"&New Window", "&Cascade", "&Tile", "C&enter", "-", "&1 " + t}));
     EXPECT_EQ(first->windowTitle(), t + "[*]");
+    // The window popup stands after the view's, last before the developer menu.
+    QStringList popups;
+    for (QAction* a : frame->menuBar()->actions()) popups << a->text();
+    ASSERT_GE(popups.size(), 3);
+    EXPECT_EQ(popups.mid(popups.size() - 3), (QStringList{"&View", "&Window", "Ovix"}));
 
     DocWindow* second = NewWindow();
     ASSERT_NE(second, first);
