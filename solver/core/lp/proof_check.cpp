@@ -178,16 +178,22 @@ std::string describe_cut(const lpcut_in *cut)
     return s;
 }
 
+// The checker's messages, printf-style; long cut listings are cut at 1 KB.
+std::string vformat(const char *fmt, va_list ap)
+{
+    char buf[1024];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    return buf;
+}
+
 int fail(const char *fmt, ...)
 {
     KStsp_proof *p = KStsp_proof_state;
     if (!p->failure.empty()) return 1;
-    char buf[1024];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
+    p->failure = vformat(fmt, ap);
     va_end(ap);
-    p->failure = buf;
     if (!p->step.empty()) p->failure += " (step: " + p->step + ")";
     fprintf(stderr, "proof check: %s\n", p->failure.c_str());
     fflush(stderr);
@@ -278,12 +284,10 @@ int KStsp_proof_renumber(int ncount, const int *perm)
 
 void KStsp_proof_step(const char *fmt, ...)
 {
-    char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
+    KStsp_proof_state->step = vformat(fmt, ap);
     va_end(ap);
-    KStsp_proof_state->step = buf;
 }
 
 int KStsp_proof_holds(const tsp_lp_record *lp)
