@@ -45,8 +45,6 @@ constexpr int kSeed = 1812555;
 constexpr int kRandomSeed = 20261213;
 const char kNodesLine[] = "Total number of nodes in search tree: ";
 
-// dsj1000 declares CEIL_2D; its listed optimum is that of rounded distances (see the data README).
-const std::map<std::string, long long> kNormCorrections = {{"dsj1000", 18660188}};
 
 struct Result {
     bool ran = false;       // the child reported
@@ -273,9 +271,7 @@ int main(int argc, char** argv) {
     printf("%-22s %6s %12s %12s %8s %9s  %s\n", "instance", "n", "value", "reference", "nodes", "seconds", "checker");
 
     if (!skip_tsplib) {
-        std::map<std::string, long long> best = ReadTsplibOptima(dir.string());
-        for (const auto& [name, value] : kNormCorrections)
-            if (best.count(name)) best[name] = value;
+        const std::map<std::string, long long> best = ReadTsplibOptimaInDoubles(dir.string());
         std::map<std::string, fs::path> files;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().extension() == ".tsp") files[entry.path().stem().string()] = entry.path();

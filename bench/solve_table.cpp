@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[arg++];
     std::vector<std::string> names(argv + arg, argv + argc);
     if (names.empty()) names = DefaultInstances(folder);
-    std::map<std::string, long long> optima = ReadTsplibOptima(folder);
+    std::map<std::string, long long> optima = ReadTsplibOptimaInDoubles(folder);
 
     printf("| instance | n | value | optimum | proved | nodes | root gap %% | CPU s | peak MB |\n");
     printf("|---|---|---|---|---|---|---|---|---|\n");

@@ -88,6 +88,9 @@ TEST(Norms, CoordinateNormsOnWorkedPairs) {
         {"euc 3-4-5", EUC_2D_NORM, {0, 3}, {0, 4}, {}, 5},
         {"euc root 2 rounds down", EUC_2D_NORM, {0, 1}, {0, 1}, {}, 1},
         {"euc half rounds up", EUC_2D_NORM, {0, 0.5}, {0, 0}, {}, 1},
+        // 152.4 and 114.3 make exactly 190.5, but in doubles the sum of squares falls just below
+        // 190.5 squared: lengths follow double arithmetic, as published optima on such files do.
+        {"euc decimal half in doubles", EUC_2D_NORM, {1548.2, 1700.6}, {1059.9, 1174.2}, {}, 190},
         {"ceil", CEIL_2D_NORM, {0, 1}, {0, 1}, {}, 2},
         {"ceil exact", CEIL_2D_NORM, {0, 3}, {0, 4}, {}, 5},
         {"max", MAX_2D_NORM, {0, 2.4}, {0, 1.6}, {}, 2},

@@ -279,3 +279,10 @@ std::map<std::string, long long> ReadTsplibOptima(const std::string& folder) {
     }
     return best;
 }
+
+std::map<std::string, long long> ReadTsplibOptimaInDoubles(const std::string& folder) {
+    std::map<std::string, long long> best = ReadTsplibOptima(folder);
+    for (const auto& [name, value] : {std::pair<const char*, long long>{"dsj1000", 18660188}, {"d657", 48913}})
+        if (best.count(name)) best[name] = value;
+    return best;
+}

@@ -39,3 +39,10 @@ long long TourLength(datagroup* dat, const std::vector<int>& tour);
 // The optimal lengths of bestSolutions.txt in a folder ("name : value" a line), by name; lines
 // that do not read are skipped.
 std::map<std::string, long long> ReadTsplibOptima(const std::string& folder);
+
+// ReadTsplibOptima with the two listed values that belong to other distances than the files'
+// own in double arithmetic: dsj1000 declares CEIL_2D but is listed with rounded distances
+// (18660188 under its own norm), and d657's 48912 holds only where coordinates are read in
+// single or extended precision (48913 in doubles, 48914 in exact arithmetic: 408 of its pairs lie
+// exactly on a half).
+std::map<std::string, long long> ReadTsplibOptimaInDoubles(const std::string& folder);

@@ -308,7 +308,11 @@ int KStsp_proof_cut(const lpcut_in *cut, int active, const char *where)
     KStsp_proof *p = KStsp_proof_state;
     if (!p->failure.empty()) return 1;
     if (cut->branch && !active) return 0;
-    if (cut->sense != 'G' && cut->sense != 'L') return 0;
+    if (cut->sense != 'G' && cut->sense != 'L' && cut->sense != 'E') {
+        // A cleared record carries no row; anything else would be a row the checker cannot judge.
+        if (cut->cliquecount == 0 && cut->dominocount == 0) return 0;
+        return fail("%s: a cut has sense '%c', which is no row sense", where, cut->sense);
+    }
     for (int i = 0; i < cut->cliquecount; i++)
         if (!clique_in_range(p, &cut->cliques[i])) return fail("%s: a cut has a node set outside the problem", where);
     for (int i = 0; i < cut->dominocount; i++)
@@ -322,7 +326,7 @@ int KStsp_proof_cut(const lpcut_in *cut, int active, const char *where)
     } else {
         for (int i = 0; i < cut->cliquecount; i++) lhs += crossings(p, &cut->cliques[i]);
     }
-    bool ok = cut->sense == 'G' ? lhs >= cut->rhs : lhs <= cut->rhs;
+    bool ok = cut->sense == 'G' ? lhs >= cut->rhs : cut->sense == 'L' ? lhs <= cut->rhs : lhs == cut->rhs;
     if (ok) return 0;
     return fail("%s: the tour of length %lld violates a cut (its left-hand side is %lld): %s", where, p->length, lhs,
                 describe_cut(cut).c_str());
@@ -337,7 +341,6 @@ int KStsp_proof_cut_list(const lpcut_in *cuts, int active, const char *where)
 
 int KStsp_proof_stored_cut(cutpool *pool, const lpcut *cut, int active, const char *where)
 {
-    if (cut->sense != 'G' && cut->sense != 'L') return 0;
     // A view of the stored cut on the pool's own slots: nothing is copied or freed.
     std::vector<lpclique> cliques(cut->cliquecount > 0 ? cut->cliquecount : 0);
     std::vector<lpdomino> dominos(cut->dominocount > 0 ? cut->dominocount : 0);

@@ -115,6 +115,9 @@ TEST_F(ProofCheck, CutsAreJudgedOnTheTourAsTheirRowsAre) {
         {"comb asking one more", comb, {}, 'G', 11, true},
         {"crossing at most two", {handle}, {}, 'L', 2, false},
         {"crossing at most one", {handle}, {}, 'L', 1, true},
+        {"crossing exactly two", {handle}, {}, 'E', 2, false},
+        {"crossing exactly four", {handle}, {}, 'E', 4, true},
+        {"no row sense", {handle}, {}, 'X', 2, true},
         {"domino cut at the tour's value", {handle}, dominos, 'G', 0, false},
         {"domino cut asking one more", {handle}, dominos, 'G', 1, true},
     };
@@ -124,8 +127,10 @@ TEST_F(ProofCheck, CutsAreJudgedOnTheTourAsTheirRowsAre) {
         int row = RowAtTour(in.n, &t.cut);
         // The domino cases are stated relative to the row's value at the tour.
         if (!c.dominos.empty()) t.cut.rhs += row;
-        bool row_violated = c.sense == 'G' ? row < t.cut.rhs : row > t.cut.rhs;
-        EXPECT_EQ(row_violated, c.violated) << "row value " << row;
+        if (c.sense == 'G' || c.sense == 'L' || c.sense == 'E') {
+            bool row_violated = c.sense == 'G' ? row < t.cut.rhs : c.sense == 'L' ? row > t.cut.rhs : row != t.cut.rhs;
+            EXPECT_EQ(row_violated, c.violated) << "row value " << row;
+        }
         KStsp_proof_step("a step of the test");
         CaptureStderr();
         int r = KStsp_proof_cut(&t.cut, 0, "a separator of the test");
@@ -136,7 +141,7 @@ TEST_F(ProofCheck, CutsAreJudgedOnTheTourAsTheirRowsAre) {
             std::string msg = KStsp_proof_message();
             EXPECT_NE(msg.find("a separator of the test"), std::string::npos) << msg;
             EXPECT_NE(msg.find("a step of the test"), std::string::npos) << msg;
-            EXPECT_NE(msg.find("violates a cut"), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.sense == 'X' ? "no row sense" : "violates a cut"), std::string::npos) << msg;
             EXPECT_NE(err.find(msg), std::string::npos) << err;
             // A fresh start forgets the failure.
             ASSERT_EQ(KStsp_proof_begin(in.n, Identity(in.n).data(), &in.dat), 0);
