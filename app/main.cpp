@@ -2,7 +2,7 @@
 #include <clocale>
 
 #include "app/tsp_app.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 int main(int argc, char** argv) {
     KSutil_alloc_keep_freed_memory();

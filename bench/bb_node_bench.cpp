@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/exact_price.h"
-#include "solver/core/lp/lp_build.h"
-#include "solver/core/lp/lp_probfile.h"
-#include "solver/core/search/bb_node.h"
-#include "solver/core/search/cutting_loop.h"
-#include "solver/core/search/pricing_steps.h"
-#include "solver/core/util/allocator.h"
-#include "solver/tours/edgegen/edgegen.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
+#include "solver/edgegen/edgegen.h"
+#include "solver/lp/exact_price.h"
+#include "solver/lp/lp_build.h"
+#include "solver/lp/lp_probfile.h"
+#include "solver/search/bb_node.h"
+#include "solver/search/cutting_loop.h"
+#include "solver/search/pricing_steps.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

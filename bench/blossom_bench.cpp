@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
-#include "solver/core/cutpool/tighten.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/tighten.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/blocks.h"
-#include "solver/cuts/pr_cliquetree.h"
 #include "solver/cuts/blossom.h"
 #include "solver/cuts/fractional_2match.h"
+#include "solver/cuts/pr_cliquetree.h"
 #include "solver/tours/kdtree/kdtree.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -21,16 +21,16 @@
 #include <vector>
 
 #include "bench/root_bench_support.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/lp_handle.h"
-#include "solver/core/search/pricing_steps.h"
-#include "solver/core/lp/tsp_lp_record.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/lp/lp_handle.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/local_cuts.h"
 #include "solver/cuts/localcuts/tiny_bnb.h"
 #include "solver/cuts/localcuts/tiny_bnc.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/lp/tsp_lp_record.h"
+#include "solver/search/pricing_steps.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cut_file.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/cutpool/tighten.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/util.h"
+#include "solver/base/cutpool/cut_file.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/cutpool/tighten.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/util.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/connect_components.h"
 #include "solver/cuts/shrink.h"
 #include "solver/cuts/subtour_cuts.h"

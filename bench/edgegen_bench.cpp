@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
-#include "solver/tours/edgegen/edgegen.h"
-#include "solver/tours/edgegen/x_greedy_tour.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
+#include "solver/edgegen/edgegen.h"
+#include "solver/edgegen/x_greedy_tour.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtour.h"
 #include "solver/tours/kdtree/kdtree.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

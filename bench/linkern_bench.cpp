@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtour.h"
 #include "solver/tours/kdtree/kdtree.h"
 #include "solver/tours/linkern/linkern.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -22,17 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_coefficients.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/cut_rows.h"
-#include "solver/core/lp/exact_price.h"
-#include "solver/core/lp/lp_build.h"
-#include "solver/core/lp/lp_pricing.h"
-#include "solver/core/lp/lp_probfile.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_coefficients.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/subtour_cuts.h"
-#include "solver/tours/edgegen/edgegen.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/edgegen/edgegen.h"
+#include "solver/lp/cut_rows.h"
+#include "solver/lp/exact_price.h"
+#include "solver/lp/lp_build.h"
+#include "solver/lp/lp_pricing.h"
+#include "solver/lp/lp_probfile.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/linkern/linkern.h"
 
 namespace pyrbench {

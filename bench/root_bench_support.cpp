@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/lp_build.h"
-#include "solver/core/search/cutting_loop.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/datagroup_copy.h"
-#include "solver/core/util/edge_list.h"
-#include "solver/tours/edgegen/edgegen.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/datagroup_copy.h"
+#include "solver/base/util/edge_list.h"
+#include "solver/edgegen/edgegen.h"
+#include "solver/lp/lp_build.h"
+#include "solver/search/cutting_loop.h"
 #include "solver/tours/linkern/linkern.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/search/cutselect.h"
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/chunk_timing.h"
+#include "solver/search/cutselect.h"
 
 struct cutpool;
 struct tsp_lp_record;

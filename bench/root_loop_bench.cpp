@@ -48,22 +48,22 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/lp_build.h"
-#include "solver/core/search/cutselect.h"
-#include "solver/core/search/cutting_loop.h"
-#include "solver/core/search/pricing_steps.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/datagroup_copy.h"
-#include "solver/core/util/edge_list.h"
-#include "solver/core/util/random_state.h"
+#include "bench/root_bench_support.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/datagroup_copy.h"
+#include "solver/base/util/edge_list.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/pq/consecutive_ones.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/cuttree_improve.h"
-#include "solver/tours/edgegen/edgegen.h"
+#include "solver/edgegen/edgegen.h"
+#include "solver/lp/lp_build.h"
+#include "solver/search/cutselect.h"
+#include "solver/search/cutting_loop.h"
+#include "solver/search/pricing_steps.h"
 #include "solver/tours/linkern/linkern.h"
-#include "bench/root_bench_support.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "solver/core/search/solve_dat.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
+#include "solver/search/solve_dat.h"
 
 int main() {
     KSutil_alloc_keep_freed_memory();

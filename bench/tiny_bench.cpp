@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/tiny_bnb.h"
 #include "solver/cuts/localcuts/tiny_bnc.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "tests/solver/tsplib_reader.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -19,10 +19,10 @@
 #include "model/helpers.h"
 #include "platform/text/format.h"
 #include "platform/ui/ui_port.h"
-#include "solver/core/search/solve_dat.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
+#include "solver/search/solve_dat.h"
 
 namespace {
 

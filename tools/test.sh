@@ -2,10 +2,12 @@
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, the
 # application tests both offscreen and under Xvfb with the xcb platform (label "xcb", each test on
 # an X server of its own); then builds the platform and application tests (worker jobs, UI port,
-# map view) under ThreadSanitizer and runs them offscreen.
+# map view) under ThreadSanitizer and runs them offscreen. First of all, no include may run up a
+# layer (tools/check_layers.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+tools/check_layers.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVIX_SANITIZE=ON
 cmake --build build/test
 export QT_QPA_PLATFORM=offscreen

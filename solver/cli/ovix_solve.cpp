@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/search/solve_dat.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
+#include "solver/search/solve_dat.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/cut_lists.h"
 #include "solver/cuts/edge_check.h"
 #include "solver/tours/intptr_pool.h"

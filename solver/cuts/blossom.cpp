@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/sort.h"
-#include "solver/cuts/gomory_hu.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/sort.h"
 #include "solver/cuts/cut_lists.h"
 #include "solver/cuts/edge_check.h"
+#include "solver/cuts/gomory_hu.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {

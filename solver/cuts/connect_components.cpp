@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 namespace {
 

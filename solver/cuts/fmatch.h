@@ -8,9 +8,9 @@
 // visits in the order of the natural recursion (the optimum and the basis that come out depend
 // on that order), so that paths as long as the problem cannot overflow a thread stack.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/ptr_pool.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/ptr_pool.h"
+#include "solver/base/util/random_state.h"
 
 namespace fmatch {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/cuts/fmatch.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/cut_lists.h"
+#include "solver/cuts/fmatch.h"
 
 namespace fmatch {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/fmatch.h"
 #include "solver/tours/kdtree/kdtree.h"
 

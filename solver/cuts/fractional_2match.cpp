@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/util/stopwatch.h"
 #include "solver/cuts/fmatch.h"
 
 using namespace fmatch;

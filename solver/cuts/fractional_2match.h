@@ -4,8 +4,8 @@
 // first basis of the root LP. Given the problem's data group, the result is price-repaired
 // against the complete graph.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 
 // Computes the matching of the ecount edges elist (pairs) with lengths elen (0..100000000).
 // *val receives its value (sum of length times x). Outputs, written only on success:

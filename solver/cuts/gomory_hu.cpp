@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
-#include "solver/cuts/mincut_st.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/cut_lists.h"
 #include "solver/cuts/edge_check.h"
+#include "solver/cuts/mincut_st.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {

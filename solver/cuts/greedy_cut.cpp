@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/priority_queue.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/priority_queue.h"
 
 namespace {
 

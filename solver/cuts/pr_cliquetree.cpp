@@ -3,18 +3,18 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/cutpool/cut_coefficients.h"
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/tighten.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/priority_queue.h"
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/cutpool/cut_coefficients.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/tighten.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/priority_queue.h"
+#include "solver/base/util/stopwatch.h"
 #include "solver/cuts/block_combs.h"
 #include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/comb_tests.h"
-#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/connect_components.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/shrink.h"
 #include "solver/tours/intptr_pool.h"
 

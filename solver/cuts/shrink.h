@@ -5,6 +5,8 @@
 // identification passes follow the Padberg-Rinaldi rules, which keep the violated subtour cuts
 // that matter while making the graph small for the expensive separators.
 
+#include "solver/base/cutpool/shrink_expansion.h"
+
 struct shrink_edge;
 
 struct shrink_node {
@@ -41,13 +43,6 @@ struct shrink_graph {
     int marker;                /* 0 after building; raised by KScut_SRK_next_marker */
 };
 
-// Maps shrunk nodes back to input nodes: the members of shrunk node i are
-// members[memindex[i]] .. members[memindex[i+1]-1].
-struct shrink_expansion {
-    int ncount;                /* number of shrunk nodes */
-    int *members;              /* input nodes of shrunk node 0, then of shrunk node 1, ... */
-    int *memindex;             /* ncount + 1 starts into members; the last entry is the total */
-};
 
 // How node sets of small cut value are reported: doit_fn (value, member count, members,
 // user_data) returns 0 to go on. The member array belongs to the caller of doit_fn.

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/shrink.h"
 
 namespace {

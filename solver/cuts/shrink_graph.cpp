@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/connect_components.h"
 #include "solver/cuts/linsub.h"
 #include "solver/cuts/violated_cuts.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Neighbour lists of the edges of a support that a predicate keeps, packed into one array.
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 // Counts into degree (zeroed by the caller) the kept edges of elist at each node, allocates
 // *adjspace with two slots an edge, points start[i] at node i's slice and fills the slices in

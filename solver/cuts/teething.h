@@ -3,7 +3,7 @@
 // among given big teeth and the two-node teeth of the LP edges leaving the handle. Overlapping
 // teeth are cleaned into a comb.
 
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/ptr_pool.h"
 
 struct lpclique;
 struct lpcut_in;

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/cutpool/tighten.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_select.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/cutpool/tighten.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_select.h"
 #include "solver/cuts/comb_tests.h"
 
 namespace {

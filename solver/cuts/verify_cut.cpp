@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/sort.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/sort.h"
 #include "solver/cuts/heldkarp_small.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/mincut_st.h"
 #include "solver/cuts/shrink.h"
 

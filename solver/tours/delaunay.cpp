@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/ptr_pool.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {

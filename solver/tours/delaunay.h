@@ -2,7 +2,7 @@
 // The edges of the Delaunay triangulation of a problem's points in the plane, by a sweep line
 // over the points in order of increasing y.
 
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/datagroup.h"
 
 // With wantlist, *ecount and a new list *elist of 2 * *ecount ints (the caller frees it): for
 // each point i ascending, its edges (i, j) with j > i, the most recently found first. Points in

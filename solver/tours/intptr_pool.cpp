@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 int intptr_pool_grow(int n, ptr_pool *pool)
 {

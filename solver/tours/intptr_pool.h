@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/ptr_pool.h"
 
 // The list item of the integer lists kept by most modules.
 struct intptr {

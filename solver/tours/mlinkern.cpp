@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // improved by a Lin-Kernighan-style search over alternating paths, then kicked at random and
 // improved again, iterations times; the edges are the union of the matchings after each pass.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtree.h"
 
 // kt must be a tree over the ncount points; it ends with every point active. With wantlist,

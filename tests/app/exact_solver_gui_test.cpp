@@ -15,8 +15,8 @@
 
 #include "document/command_table.h"
 #include "platform/ui/scripted_ui.h"
+#include "solver/tsplib/tsplib_reader.h"
 #include "tests/app/map_view_fixture.h"
-#include "tests/solver/tsplib_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/arith.h"
-#include "solver/core/util/str_util.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/arith.h"
+#include "solver/base/util/str_util.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/array_tour.h"
 
 namespace {

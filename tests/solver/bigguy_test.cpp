@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "solver/core/util/bigguy.h"
-#include "solver/core/util/sfile.h"
+#include "solver/base/util/bigguy.h"
+#include "solver/base/util/sfile.h"
 #include "tests/solver/cwd_fixture.h"
 
 namespace {

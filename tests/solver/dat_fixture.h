@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/datagroup.h"
 
 template <typename T>
 T *EngineArray(const std::vector<T>& values) {

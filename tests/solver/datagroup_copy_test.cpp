@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/datagroup_copy.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup_copy.h"
+#include "solver/base/util/random_state.h"
 #include "tests/solver/dat_fixture.h"
 #include "tests/solver/fail_alloc.h"
 

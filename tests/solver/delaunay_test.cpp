@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/delaunay.h"
 #include "tests/solver/fail_alloc.h"
 #include "tests/solver/kd_fixture.h"

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/edge_list.h"
-#include "solver/core/util/tour_file.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/edge_list.h"
+#include "solver/base/util/tour_file.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
 

@@ -2,7 +2,7 @@
 // Scoped failure injection for the engine's allocations: the next `succeed` system allocations
 // of this thread work, every later one fails, until the scope ends.
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 class FailAllocAfter {
 public:

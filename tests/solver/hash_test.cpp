@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/arith.h"
-#include "solver/core/util/edgehash.h"
-#include "solver/core/util/genhash.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/arith.h"
+#include "solver/base/util/edgehash.h"
+#include "solver/base/util/genhash.h"
+#include "solver/base/util/random_state.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

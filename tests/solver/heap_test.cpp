@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/dheap.h"
-#include "solver/core/util/priority_queue.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/dheap.h"
+#include "solver/base/util/priority_queue.h"
+#include "solver/base/util/random_state.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtree.h"
 #include "tests/solver/dat_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/edge_list.h"
+#include "solver/base/util/edge_list.h"
 #include "solver/tours/kdtree/kdtour.h"
 #include "tests/solver/kd_fixture.h"
 

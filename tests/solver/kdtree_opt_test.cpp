@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/kdtree/kdtour.h"
 #include "solver/tours/kdtree/kdtree_opt.h"
 #include "tests/solver/fail_alloc.h"

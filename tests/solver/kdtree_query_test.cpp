@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/kdtree/kdtree.h"
 #include "tests/solver/kd_fixture.h"
 

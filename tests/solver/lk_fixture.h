@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/linkern/linkern_driver.h"
 #include "solver/tours/linkern/lk_search.h"
+#include "solver/tsplib/tsplib_reader.h"
 #include "tests/solver/dat_fixture.h"
-#include "tests/solver/tsplib_reader.h"
 
 // A datagroup that frees itself: a TSPLIB file of tests/data/tsplib or uniform random points.
 class Instance {

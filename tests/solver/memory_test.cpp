@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/ptr_pool.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/datagroup.h"
 #include "tests/solver/dat_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "solver/core/cutpool/price_edges.h"
+#include "solver/price/price_edges.h"
 #include "solver/tours/junk/junk.h"
 #include "tests/solver/kd_fixture.h"
 

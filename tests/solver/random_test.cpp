@@ -3,7 +3,7 @@
 #include <climits>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 
 namespace {
 

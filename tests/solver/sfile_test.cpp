@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/sfile.h"
+#include "solver/base/util/sfile.h"
 #include "tests/solver/cwd_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "solver/core/util/random_select.h"
-#include "solver/core/util/random_state.h"
-#include "solver/core/util/sort.h"
+#include "solver/base/util/random_select.h"
+#include "solver/base/util/random_state.h"
+#include "solver/base/util/sort.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/util/stopwatch.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "solver/tsplib/tsplib_reader.h"
 #include "tests/solver/cwd_fixture.h"
-#include "tests/solver/tsplib_reader.h"
 
 namespace {
 

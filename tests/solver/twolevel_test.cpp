@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/linkern/twolevel.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "solver/tours/junk/junk.h"
 #include "solver/tours/xnear/xnear.h"
+#include "solver/tsplib/tsplib_reader.h"
 #include "tests/solver/kd_fixture.h"
-#include "tests/solver/tsplib_reader.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/chunk_grab.h"
 

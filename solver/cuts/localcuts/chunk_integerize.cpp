@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "solver/core/util/arith.h"
+#include "solver/base/util/arith.h"
 #include "solver/cuts/localcuts/chunk.h"
 
 namespace {

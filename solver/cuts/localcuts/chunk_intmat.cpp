@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/arith.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/arith.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/arith.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/arith.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/chunk_cover.h"
 #include "solver/cuts/localcuts/chunk_intmat.h"

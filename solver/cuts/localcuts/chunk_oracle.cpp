@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/tiny_bnb.h"
 #include "solver/cuts/localcuts/tiny_bnc.h"

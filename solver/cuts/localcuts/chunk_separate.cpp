@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "solver/core/lp/lp_basis.h"
-#include "solver/core/lp/lp_handle.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/lp/lp_basis.h"
+#include "solver/base/lp/lp_handle.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/localcuts/chunk.h"
 
 struct chunk_lp {

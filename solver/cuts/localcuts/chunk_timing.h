@@ -2,7 +2,7 @@
 // The stopwatches of local-cut separation, kept by the cutting loop across its rounds and
 // handed in groups to the chunk finder, the separation, the lifting and their oracles.
 
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/util/stopwatch.h"
 
 // The oracle's watches; separation and lifting each keep their own group.
 struct KSchunk_oracle_timing {

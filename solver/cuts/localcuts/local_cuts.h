@@ -2,7 +2,7 @@
 // Local cuts: chunks of the (shrunk) support, their faults found by exact separation and lifted
 // to cuts of the whole graph.
 
-#include "solver/core/cutpool/cut_records.h"
+#include "solver/base/cutpool/cut_records.h"
 #include "solver/cuts/localcuts/chunk_timing.h"
 
 struct random_state;

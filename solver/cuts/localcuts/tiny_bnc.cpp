@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/localcuts/tinylp.h"
 
 namespace {

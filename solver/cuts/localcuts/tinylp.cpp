@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // one column per edge, and the subtour and two-node-tooth blossom rows its separation passes
 // add. Every routine returns 0, or 1 after its cause (the failing callee's name and " failed").
 
-#include "solver/core/lp/lp_handle.h"
-#include "solver/core/util/bigguy.h"
+#include "solver/base/lp/lp_handle.h"
+#include "solver/base/util/bigguy.h"
 
 struct lpcut_in;
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/blossom.h"
 #include "solver/cuts/localcuts/tinylp.h"
 #include "solver/cuts/violated_cuts.h"

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/sort.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/sort.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/pq_convert.h"
 #include "solver/cuts/pq/pq_tree.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/pq/frame_stack.h"
 #include "solver/cuts/pq/pq_tree.h"
 #include "solver/tours/intptr_pool.h"

@@ -6,7 +6,7 @@
 // set of a node, of two siblings or of all children of a node but one is offered to a PQ tree
 // without copying.
 
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/ptr_pool.h"
 #include "solver/cuts/pq/cuttree.h"
 
 struct KSpq_tree;

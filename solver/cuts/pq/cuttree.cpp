@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/pq/frame_stack.h"
 #include "solver/tours/intptr_pool.h"
 

@@ -3,7 +3,7 @@
 // node but one (the extra node, fixed outside every set). The LP record holds one from its
 // set-up to its release; the PQ-tree separators read its family of sets.
 
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/ptr_pool.h"
 
 // cutnode types.
 constexpr int KSpq_CUTNODE_ROOT = 0;

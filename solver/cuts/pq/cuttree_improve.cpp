@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/linsub.h"
 #include "solver/cuts/pq/cutgrtree.h"
 #include "solver/cuts/pq/pq_convert.h"

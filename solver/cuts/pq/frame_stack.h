@@ -2,7 +2,7 @@
 // A growable stack of frames for the depth-first walks over cut trees and PQ trees: nested
 // tight sets make trees about as deep as half the node count, too deep for recursion.
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 template <typename Frame>
 struct frame_stack {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 
 intptr *intptr_alloc(ptr_pool *pool)
 {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/genhash.h"
-#include "solver/core/util/sort.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/genhash.h"
+#include "solver/base/util/sort.h"
 #include "solver/cuts/cut_lists.h"
 #include "solver/cuts/pq/cutgrtree.h"
 #include "solver/cuts/pq/frame_stack.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/intptr_pool.h"
 
 namespace {

@@ -9,7 +9,7 @@
 // run of children is spliced or reversed in constant time per end. Marks and labels are read
 // relative to a base raised by 4 at every pass, so no walk ever clears them.
 
-#include "solver/core/util/ptr_pool.h"
+#include "solver/base/util/ptr_pool.h"
 
 struct KSpq_cuttree;
 struct lpclique;

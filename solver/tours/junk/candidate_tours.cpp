@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/edge_list.h"
-#include "solver/core/util/sort.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/edge_list.h"
+#include "solver/base/util/sort.h"
 
 namespace {
 

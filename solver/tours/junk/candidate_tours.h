@@ -3,7 +3,7 @@
 // x-sorted code, which differ only in their nearest-unmarked search and their messages
 // (internal).
 
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/datagroup.h"
 
 struct candidate_tour_kind {
     // The nearest node to p with mark 0 other than p, or node 0 / the first position's node

@@ -3,7 +3,7 @@
 // nor the x class): every query scans all nodes, from p - 1 down to 0 and then from p + 1 up
 // to n - 1. Lengths are KSutil_dat_edgelen; tour lengths are their sums.
 
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/datagroup.h"
 
 // The k nearest nodes of p into list (k entries), farthest first; with weights the distance
 // is the length plus both weights, truncated toward zero. Of equal distances the node scanned

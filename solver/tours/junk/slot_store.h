@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 // An empty slot; also the radius of a search that has not yet found k points.
 constexpr double KS_SLOT_EMPTY = 1e30;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 void array_tour_init(array_tour *T)
 {

@@ -4,8 +4,8 @@
 // point restored on return; without one a temporary tree is built and released. Lengths are
 // sums of KSutil_dat_edgelen values. All return 0 or 1.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtree.h"
 
 // Nearest-neighbour tour from start; refused for ncount < 3 ("Cannot find tour in an %d node

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/edge_list.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/edge_list.h"
 
 void kdtour_progress_dot(int ecount)
 {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/stopwatch.h"
 #include "solver/tours/kdtree/kdtour.h"
 
 namespace {

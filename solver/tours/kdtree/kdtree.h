@@ -3,9 +3,9 @@
 // optionally with a nonnegative weight per point acting as a third dimension. Points can be
 // removed and put back; the queries then ignore removed points.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/ptr_pool.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/ptr_pool.h"
+#include "solver/base/util/random_state.h"
 
 // Runs of fewer points than this become buckets.
 constexpr int KS_KDTREE_BUCKET_SPLIT = 5;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_select.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_select.h"
 #include "solver/tours/intptr_pool.h"
 #include "solver/tours/kdtree/kdtree.h"
 

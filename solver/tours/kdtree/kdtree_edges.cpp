@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/intptr_pool.h"
 #include "solver/tours/kdtree/kdtree.h"
 

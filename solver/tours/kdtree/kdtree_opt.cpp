@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/ptr_pool.h"
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/ptr_pool.h"
+#include "solver/base/util/stopwatch.h"
 #include "solver/tours/intptr_pool.h"
 #include "solver/tours/kdtree/array_tour.h"
 #include "solver/tours/linkern/linkern_driver.h"

@@ -3,8 +3,8 @@
 // found with the tree's fixed-radius walk, moves are taken at the first improvement, and nodes
 // touched by a move wait in a first-in first-out queue for another attempt.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtree.h"
 
 // Improves the tour start (ncount nodes in tour order) by 2-opt moves, and with twopointfive

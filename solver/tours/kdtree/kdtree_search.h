@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/datagroup.h"
 #include "solver/tours/kdtree/kdtree.h"
 
 // A coordinate difference as the searches compare it with a radius: truncated toward zero, which

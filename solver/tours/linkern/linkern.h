@@ -4,8 +4,8 @@
 // from the kicked nodes); a kicked tour that is not longer than the best one is kept, any other is
 // taken back. The search only adds edges of the given edge list.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 
 // Kick types.
 constexpr int LK_KICK_RANDOM = 0;    /* four random tour edges */

@@ -2,8 +2,8 @@
 // The parts of chained Lin-Kernighan below KSlinkern_tour: the kick loop, the kicks and their
 // helpers.
 
-#include "solver/core/util/ptr_pool.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/ptr_pool.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/kdtree/kdtree.h"
 #include "solver/tours/linkern/lk_search.h"
 

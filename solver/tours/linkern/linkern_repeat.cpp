@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/stopwatch.h"
-#include "solver/core/util/tour_file.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/stopwatch.h"
+#include "solver/base/util/tour_file.h"
 #include "solver/tours/linkern/linkern.h"
 #include "solver/tours/linkern/linkern_driver.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/tour_file.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/tour_file.h"
 #include "solver/tours/intptr_pool.h"
 #include "solver/tours/linkern/linkern_driver.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/stopwatch.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/stopwatch.h"
 #include "solver/tours/intptr_pool.h"
 #include "solver/tours/linkern/linkern.h"
 #include "solver/tours/linkern/linkern_driver.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/linkern/lk_search.h"
 
 int init_flipstack(flipstack *f, int limit, int spare)

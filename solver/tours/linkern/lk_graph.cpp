@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/tours/linkern/lk_search.h"
 
 namespace {

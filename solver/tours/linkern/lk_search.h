@@ -5,9 +5,9 @@
 // edges from coming back and added ones from going; every flip is recorded so that failed
 // branches and rejected kicks can be taken back. Gains are ints, tour lengths doubles.
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/ptr_pool.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/ptr_pool.h"
+#include "solver/base/util/random_state.h"
 #include "solver/tours/intptr_pool.h"
 #include "solver/tours/linkern/twolevel.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // KSutil_x_scale(norm) * |key(a) - key(b)| truncated toward zero (KSutil_x_key: x, or the
 // latitude in degrees for the geographic norm), which never exceeds their length.
 
-#include "solver/core/util/datagroup.h"
+#include "solver/base/util/datagroup.h"
 
 struct KSxnear {
     datagroup sorted_dat;      /* the norm and the coordinates (x, y, z when given) in ascending key order; no depots */

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/branchobj.h"
+#include "solver/base/cutpool/branchobj.h"
 #include "tests/solver/cutpool/cut_fixture.h"
 
 namespace {

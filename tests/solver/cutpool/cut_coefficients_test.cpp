@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_coefficients.h"
+#include "solver/base/cutpool/cut_coefficients.h"
 #include "tests/solver/cutpool/cut_fixture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cut_file.h"
+#include "solver/base/cutpool/cut_file.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/fail_alloc.h"
-#include "tests/solver/cutpool/pool_fixture.h"
 
 namespace {
 

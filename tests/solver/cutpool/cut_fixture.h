@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/allocator.h"
 
 using Nodes = std::vector<int>;
 using Segs = std::vector<std::pair<int, int>>;

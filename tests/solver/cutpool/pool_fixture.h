@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/util.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/util.h"
 
 using NodeSet = std::vector<int>;
 

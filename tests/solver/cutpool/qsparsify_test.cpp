@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "solver/core/cutpool/cut_coefficients.h"
-#include "solver/core/cutpool/qsparsify.h"
+#include "solver/base/cutpool/cut_coefficients.h"
+#include "solver/base/cutpool/qsparsify.h"
 #include "tests/solver/cutpool/cut_fixture.h"
 #include "tests/solver/fail_alloc.h"
 

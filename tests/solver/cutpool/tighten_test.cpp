@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/tighten.h"
-#include "tests/solver/fail_alloc.h"
+#include "solver/base/cutpool/tighten.h"
 #include "tests/solver/cutpool/pool_fixture.h"
+#include "tests/solver/fail_alloc.h"
 
 namespace {
 

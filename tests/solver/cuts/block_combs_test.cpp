@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/tighten.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/tighten.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/block_combs.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/cut_list.h"

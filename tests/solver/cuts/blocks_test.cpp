@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/blocks.h"
 #include "tests/solver/cuts/small_stack.h"
 #include "tests/solver/fail_alloc.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/blossom.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/matching_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/chunk_grab.h"
 #include "tests/solver/cuts/support_gen.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/chunk_cover.h"
 #include "tests/solver/cuts/cut_check.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/chunk.h"
 #include "solver/cuts/localcuts/tiny_bnb.h"
 #include "solver/cuts/localcuts/tiny_bnc.h"

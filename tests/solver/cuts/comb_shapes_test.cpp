@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/comb_shapes.h"
 #include "solver/cuts/greedy_cut.h"
 #include "tests/solver/cuts/cut_check.h"

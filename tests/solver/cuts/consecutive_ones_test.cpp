@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/pq/consecutive_ones.h"
 #include "solver/cuts/pq/cuttree.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/cuttree_shapes.h"
-#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
+#include "solver/base/cutpool/cut_records.h"
 #include "solver/cuts/verify_cut.h"
 
 namespace cut_check {

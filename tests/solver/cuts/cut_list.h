@@ -1,8 +1,8 @@
 #pragma once
 // A list of separated cuts owned by a test: every record is released and freed at the end.
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
 
 struct CutList {
     lpcut_in *head = nullptr;

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/cutpool.h"
-#include "solver/core/cutpool/cutpool_ops.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/cutpool.h"
+#include "solver/base/cutpool/cutpool_ops.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/cuttree_improve.h"
 #include "solver/cuts/pq/pq_tree.h"
+#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/cuts/cuttree_shapes.h"
 #include "tests/solver/cuts/support_gen.h"
-#include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

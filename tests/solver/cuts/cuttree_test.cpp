@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "tests/solver/fail_alloc.h"
 

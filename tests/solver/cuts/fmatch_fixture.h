@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/lp/qs_lp.h"
-#include "solver/core/lp/lp_basis.h"
-#include "solver/core/lp/lp_handle.h"
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/lp/lp_basis.h"
+#include "solver/base/lp/lp_handle.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/fractional_2match.h"
 
 namespace fmatch_test {

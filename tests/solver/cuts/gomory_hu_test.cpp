@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/gomory_hu.h"
 #include "tests/solver/cuts/small_stack.h"
 #include "tests/solver/fail_alloc.h"

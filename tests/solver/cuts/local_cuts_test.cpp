@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/local_cuts.h"
 #include "tests/solver/cutpool/pool_fixture.h"
 #include "tests/solver/cuts/cut_check.h"

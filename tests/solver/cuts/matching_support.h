@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/fractional_2match.h"
 #include "tests/solver/cuts/support_gen.h"
 

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/random_state.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/cuttree_improve.h"
-#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/pq/necklace_binsys.h"
 #include "solver/cuts/pq/necklaces.h"
 #include "tests/solver/cuts/cut_check.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/pq/cuttree.h"
 #include "solver/cuts/pq/pq_convert.h"
 #include "solver/cuts/pq/pq_tree.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/cutpool/tighten.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/cutpool/tighten.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/pr_cliquetree.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/cuts/cut_list.h"

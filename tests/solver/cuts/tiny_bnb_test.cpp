@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 #include "solver/cuts/localcuts/tiny_bnb.h"
 #include "tests/solver/cuts/tiny_fixture.h"
 #include "tests/solver/fail_alloc.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_records.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/cutpool/cut_records.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/localcuts/tiny_bnc.h"
 #include "solver/cuts/localcuts/tinylp.h"
 #include "tests/solver/cuts/tiny_fixture.h"

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/random_state.h"
 
 struct TinyGraph {
     int n = 0;

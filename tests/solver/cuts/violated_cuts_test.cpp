@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
 #include "solver/cuts/violated_cuts.h"
 #include "tests/solver/cuts/support_gen.h"
 #include "tests/solver/fail_alloc.h"

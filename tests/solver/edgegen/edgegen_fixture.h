@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/util/datagroup.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/random_state.h"
 #include "tests/solver/dat_fixture.h"
 
 // A datagroup that frees itself.

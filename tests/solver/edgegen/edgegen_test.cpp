@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
+#include "solver/base/util/allocator.h"
+#include "solver/edgegen/edgegen.h"
 #include "solver/tours/delaunay.h"
-#include "solver/tours/edgegen/edgegen.h"
 #include "solver/tours/junk/junk.h"
 #include "solver/tours/kdtree/kdtour.h"
 #include "solver/tours/kdtree/kdtree.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/util/allocator.h"
-#include "solver/tours/edgegen/x_greedy_tour.h"
+#include "solver/base/util/allocator.h"
+#include "solver/edgegen/x_greedy_tour.h"
 #include "tests/solver/edgegen/edgegen_fixture.h"
 #include "tests/solver/fail_alloc.h"
 

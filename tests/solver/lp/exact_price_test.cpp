@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/exact_price.h"
-#include "solver/core/search/pricing_steps.h"
+#include "solver/lp/exact_price.h"
+#include "solver/search/pricing_steps.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
 #include "tests/solver/lp/lp_ops_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/lp_basis.h"
-#include "solver/core/util/sfile.h"
+#include "solver/base/lp/lp_basis.h"
+#include "solver/base/util/sfile.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/fail_alloc.h"
 #include "tests/solver/lp/tsp_lp.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/lp/qs_lp.h"
-#include "solver/core/lp/lp_basis.h"
-#include "solver/core/lp/lp_handle.h"
+#include "solver/base/lp/lp_basis.h"
+#include "solver/base/lp/lp_handle.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/fail_alloc.h"
 #include "tests/solver/lp/tsp_lp.h"

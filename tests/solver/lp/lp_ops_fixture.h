@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "platform/lp/qs_prob.h"
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/cut_rows.h"
-#include "solver/core/lp/lp_build.h"
-#include "solver/core/lp/lp_check.h"
-#include "solver/core/lp/lp_pricing.h"
-#include "solver/core/util/util.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/util.h"
 #include "solver/cuts/subtour_cuts.h"
-#include "tests/solver/tsplib_reader.h"
+#include "solver/lp/cut_rows.h"
+#include "solver/lp/lp_build.h"
+#include "solver/lp/lp_check.h"
+#include "solver/lp/lp_pricing.h"
+#include "solver/tsplib/tsplib_reader.h"
 
 // A TSPLIB instance as a data group, with its optimal tour.
 struct Instance {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/lp_probfile.h"
+#include "solver/lp/lp_probfile.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/fail_alloc.h"
 #include "tests/solver/lp/lp_ops_fixture.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/lp_probfile.h"
-#include "solver/core/lp/tsp_lp_record.h"
-#include "solver/core/util/util.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/util.h"
+#include "solver/lp/lp_probfile.h"
+#include "solver/lp/tsp_lp_record.h"
 
 // A record that is released at the end of its scope.
 struct Record {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/util/allocator.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/base/util/allocator.h"
 #include "tests/solver/fail_alloc.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/prob_file.h"
+#include "solver/lp/prob_file.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/lp/lp_record_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/lp/lp_handle.h"
+#include "solver/base/lp/lp_handle.h"
 
 struct TspRow {
     char sense = 'G';

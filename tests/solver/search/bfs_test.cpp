@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/exact_price.h"
-#include "solver/core/lp/lp_probfile.h"
-#include "solver/core/lp/prob_file.h"
-#include "solver/core/search/bfs_brancher.h"
-#include "solver/core/search/cutting_loop.h"
-#include "solver/core/search/pricing_steps.h"
+#include "solver/lp/exact_price.h"
+#include "solver/lp/lp_probfile.h"
+#include "solver/lp/prob_file.h"
+#include "solver/search/bfs_brancher.h"
+#include "solver/search/cutting_loop.h"
+#include "solver/search/pricing_steps.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/search/search_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/exact_price.h"
-#include "solver/core/lp/lp_handle.h"
-#include "solver/core/search/branch_exec.h"
-#include "solver/core/search/cutting_loop.h"
-#include "solver/core/search/pricing_steps.h"
+#include "solver/base/lp/lp_handle.h"
+#include "solver/lp/exact_price.h"
+#include "solver/search/branch_exec.h"
+#include "solver/search/cutting_loop.h"
+#include "solver/search/pricing_steps.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
 #include "tests/solver/fail_alloc.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/lp/tsp_lp_record.h"
-#include "solver/core/search/longedge.h"
-#include "solver/core/util/allocator.h"
-#include "solver/core/util/sort.h"
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/sort.h"
+#include "solver/lp/tsp_lp_record.h"
+#include "solver/search/longedge.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;

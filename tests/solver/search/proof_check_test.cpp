@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "solver/core/cutpool/cut_coefficients.h"
-#include "solver/core/lp/cut_rows.h"
-#include "solver/core/lp/exact_price.h"
-#include "solver/core/lp/lpgraph.h"
-#include "solver/core/lp/proof_check.h"
-#include "solver/core/search/cutting_loop.h"
-#include "solver/core/search/pricing_steps.h"
+#include "solver/base/cutpool/cut_coefficients.h"
+#include "solver/base/lp/lpgraph.h"
+#include "solver/lp/cut_rows.h"
+#include "solver/lp/exact_price.h"
+#include "solver/lp/proof_check.h"
+#include "solver/search/cutting_loop.h"
+#include "solver/search/pricing_steps.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/search/search_fixture.h"
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "solver/core/cutpool/cutpool_ops.h"
-#include "solver/core/lp/lp_build.h"
-#include "solver/core/search/cutselect.h"
-#include "solver/core/util/datagroup_copy.h"
-#include "solver/core/util/random_state.h"
+#include "solver/base/cutpool/cutpool_ops.h"
+#include "solver/base/util/datagroup_copy.h"
+#include "solver/base/util/random_state.h"
+#include "solver/lp/lp_build.h"
+#include "solver/search/cutselect.h"
+#include "solver/tsplib/tsplib_reader.h"
 #include "tests/solver/dat_fixture.h"
-#include "tests/solver/tsplib_reader.h"
 
 inline std::string TsplibDir() { return std::string(OVIX_TEST_DATA_DIR) + "/tsplib"; }
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "solver/core/lp/proof_check.h"
-#include "solver/core/search/solve_dat.h"
+#include "solver/lp/proof_check.h"
+#include "solver/search/solve_dat.h"
 #include "tests/solver/cwd_fixture.h"
 #include "tests/solver/dat_fixture.h"
 #include "tests/solver/fail_alloc.h"

@@ -1,0 +1,21 @@
+#pragma once
+// Every base service of the engine in one include.
+
+#include "solver/base/util/allocator.h"
+#include "solver/base/util/arith.h"
+#include "solver/base/util/bigguy.h"
+#include "solver/base/util/datagroup.h"
+#include "solver/base/util/datagroup_copy.h"
+#include "solver/base/util/dheap.h"
+#include "solver/base/util/edge_list.h"
+#include "solver/base/util/edgehash.h"
+#include "solver/base/util/genhash.h"
+#include "solver/base/util/priority_queue.h"
+#include "solver/base/util/ptr_pool.h"
+#include "solver/base/util/random_select.h"
+#include "solver/base/util/random_state.h"
+#include "solver/base/util/sfile.h"
+#include "solver/base/util/sort.h"
+#include "solver/base/util/stopwatch.h"
+#include "solver/base/util/str_util.h"
+#include "solver/base/util/tour_file.h"
