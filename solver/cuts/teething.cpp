@@ -14,13 +14,6 @@ namespace {
 
 const double kInfinity = 1e30;
 
-// One change of a group's even or odd cost.
-struct parity_record {
-    int evenedge;              /* edge that lowered the even cost, -1 when none; leak mark while free */
-    int oddedge;               /* edge that lowered the odd cost, -1 when none */
-    parity_record *next;       /* older record; free-list link while free */
-};
-
 int add_to_record(ptr_pool *pool, parity_record **list, int evenedge, int oddedge)
 {
     if (pool->freelist == nullptr && KSpool_grow(pool, 1, &parity_record::next)) {
@@ -409,18 +402,54 @@ CLEANUP:
 
 }  // namespace
 
+namespace {
+
+// Links seeds[0 .. kTeethingSeeds-1] into the pool's free list, in address order.
+template <typename Rec>
+void seed_pool(ptr_pool *pool, Rec *seeds, Rec *Rec::*link)
+{
+    for (int i = 0; i < kTeethingSeeds; i++) seeds[i].*link = i + 1 < kTeethingSeeds ? &seeds[i + 1] : nullptr;
+    pool->freelist = seeds;
+}
+
+// The leak count of a seeded pool: as KSpool_count_outstanding, with the seeds among the records.
+template <typename Rec, typename MarkT>
+int seeded_outstanding(ptr_pool *pool, Rec *Rec::*link, MarkT Rec::*mark)
+{
+    const int total = KSutil_records_per_chunk(sizeof(Rec)) * KSutil_ptr_pool_chunk_count(pool) + kTeethingSeeds;
+    Rec *head = static_cast<Rec *>(pool->freelist);
+    // A list longer than the pool's records has gone round: every record of it is marked by then.
+    long long steps = 0;
+    for (Rec *r = head; r != nullptr && steps <= total; r = r->*link, steps++) r->*mark = 0;
+    int free_count = 0;
+    int duplicates = 0;
+    for (Rec *r = head; r != nullptr; r = r->*link) {
+        free_count++;
+        if (r->*mark == 1) {
+            duplicates++;
+            break;
+        }
+        r->*mark = 1;
+    }
+    if (duplicates > 0) fprintf(stderr, "WARNING: %d duplicates on ptr free list \n", duplicates);
+    return total - free_count;
+}
+
+}  // namespace
+
 void teething_pools_setup(teething_pools *pools)
 {
     KSutil_ptr_pool_setup(&pools->items);
     KSutil_ptr_pool_setup(&pools->records);
+    seed_pool(&pools->items, pools->item_seeds, &intptr::next);
+    seed_pool(&pools->records, pools->record_seeds, &parity_record::next);
 }
 
 void teething_pools_release(teething_pools *pools)
 {
-    int total = 0, nfree = 0;
-    int n = intptr_pool_count_outstanding(&pools->items, &total, &nfree);
+    int n = seeded_outstanding(&pools->items, &intptr::next, &intptr::value);
     if (n != 0) fprintf(stderr, "WARNING: %d outstanding intptrs in teething\n", n);
-    n = KSpool_count_outstanding(&pools->records, &parity_record::next, &parity_record::evenedge, &total, &nfree);
+    n = seeded_outstanding(&pools->records, &parity_record::next, &parity_record::evenedge);
     if (n != 0) fprintf(stderr, "WARNING: %d outstanding parity records in teething\n", n);
     KSutil_ptr_pool_drop(&pools->items);
     KSutil_ptr_pool_drop(&pools->records);

@@ -4,6 +4,7 @@
 // teeth are cleaned into a comb.
 
 #include "solver/base/util/ptr_pool.h"
+#include "solver/tours/intptr_pool.h"
 
 struct lpclique;
 struct lpcut_in;
@@ -21,12 +22,27 @@ int KStsp_teething(lpgraph *g, const double *x, const lpcut_in *cut, lpcut_in **
 int KStsp_teething_list(lpgraph *g, const double *x, const lpclique *handle, int count, lpclique **cands,
                         lpcut_in **out);
 
-// The two pools of one teething run: list items and parity records.
+// One change of a group's even or odd cost in the search for the cheapest teeth.
+struct parity_record {
+    int evenedge;              /* edge that lowered the even cost, -1 when none; leak mark while free */
+    int oddedge;               /* edge that lowered the odd cost, -1 when none */
+    parity_record *next;       /* older record; free-list link while free */
+};
+
+// Records of each kind that a teething run has at hand before its pools take a chunk.
+constexpr int kTeethingSeeds = 64;
+
+// The two pools of one teething run: list items and parity records. A run needs a handful of
+// records, so each free list starts with the seeds held here; a chunk (and the leak count's walk
+// over it) is paid only by the runs that need more. The record must not move while in use.
 struct teething_pools {
     ptr_pool items;            /* intptr list items */
     ptr_pool records;          /* parity records */
+    intptr item_seeds[kTeethingSeeds];           /* the items' first free records */
+    parity_record record_seeds[kTeethingSeeds];  /* the parity records' first free records */
 };
 
+// Both pools empty of chunks, their free lists holding the seeds.
 void teething_pools_setup(teething_pools *pools);
 
 // Warns about items still handed out and drops both pools.

@@ -10,6 +10,7 @@
 #include "solver/base/cutpool/cut_records.h"
 #include "solver/base/lp/lpgraph.h"
 #include "solver/base/util/allocator.h"
+#include "solver/cuts/cut_lists.h"
 #include "solver/cuts/teething.h"
 #include "tests/solver/cuts/cut_check.h"
 #include "tests/solver/fail_alloc.h"
@@ -205,6 +206,37 @@ TEST(Teething, ChoiceIsOptimal)
         }
     }
     EXPECT_GT(combs, 20);
+}
+
+// A run needing fewer records than the pools hold at hand and one needing more (a chunk each):
+// the choice stays optimal, and the leak count sees an item kept back in either case.
+TEST(Teething, PoolsBeyondTheirFirstRecords)
+{
+    for (int crossing : {3, kTeethingSeeds + 6}) {
+        SCOPED_TRACE("crossing edges " + std::to_string(crossing));
+        Instance in_;
+        in_.n = 2 * crossing;
+        for (int i = 0; i < crossing; i++) {
+            in_.handle.push_back(i);
+            in_.elist.push_back(i);
+            in_.elist.push_back(crossing + i);
+            in_.x.push_back(0.9);
+        }
+        Built b(in_);
+        teething_pools pools;
+        teething_pools_setup(&pools);
+        lpcut_in P;
+        ASSERT_EQ(optimal_pseudocomb(&b.g, in_.x.data(), &b.handle, 0, b.ptrs.data(), &P, &pools), 0);
+        // Every crossing edge is a cheap tooth: all of them, less one when their number is even.
+        EXPECT_EQ(P.cliquecount, 1 + (crossing % 2 == 1 ? crossing : crossing - 1));
+        EXPECT_NEAR(chosen_cost(in_, P), best_odd_cost(in_), 1e-9);
+        KStsp_release_lpcut_in(&P);
+        intptr *kept = nullptr;
+        ASSERT_EQ(cut_list_push(&pools.items, &kept, 7), 0);
+        CaptureStderr();
+        teething_pools_release(&pools);
+        EXPECT_EQ(GetCapturedStderr(), "WARNING: 1 outstanding intptrs in teething\n");
+    }
 }
 
 TEST(Teething, EdgeCases)
