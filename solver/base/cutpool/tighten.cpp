@@ -29,22 +29,34 @@ struct tight_move {
     int handle;                /* queue handle, -1 when not queued */
 };
 
-// A tree item: an inner item branches on one set (child 0 outside, child 1 inside); a leaf at
-// depth cliquecount is one atom. The first word doubles as the pool's free-list link.
-union atom_item {
-    atom_item *child[2];       /* inner item */
-    struct {
-        int head;              /* first node of the atom's list, -1 when none */
-        int number;            /* the atom's number */
-    } leaf;
+// A node's membership in the cut's sets, one bit per set (at most kMaxTightenSets of them).
+struct member_bits {
+    unsigned long long w[2];   /* bit j of the pair: the node is inside set j */
+};
+
+// An atom: the nodes whose membership is its key. Made for the skeleton's atoms only.
+struct atom_slot {
+    member_bits key;           /* the membership of its nodes */
+    int head;                  /* first node of the atom's list, -1 when none */
+    int number;                /* the atom's number, -1 while the slot is empty */
 };
 
 struct tight_node {
     int next;                  /* next node in its atom's list, -1 at the end */
     int prev;                  /* previous node in its atom's list, -1 at the head */
-    atom_item *atom;           /* its atom's leaf, null when its membership matches no atom */
+    atom_slot *atom;           /* its atom, null when its membership matches no atom */
     tight_move *moves;         /* one per set, from activation on; null while inactive */
+    member_bits in;            /* the sets it is inside, as the moves' states say */
     int activenext;            /* next node of the active list, -1 at the end */
+};
+
+// A block of moves handed out to activated nodes; blocks never move, as the queue holds
+// pointers to the moves.
+struct move_block {
+    move_block *next;          /* the block made before this one */
+    int used;                  /* moves handed out from it */
+    int size;                  /* moves it holds */
+    tight_move moves[1];       /* the moves (size of them) */
 };
 
 struct tight_work {
@@ -52,9 +64,10 @@ struct tight_work {
     const double *x;           /* borrowed, one value per edge */
     tight_node *nodes;         /* one per graph node */
     int cliquecount;           /* sets of the cut */
-    atom_item *root;           /* the atom tree, null until the first atom */
-    ptr_pool items;            /* the tree items */
-    int atomcount;             /* leaves created */
+    atom_slot *atoms;          /* open-addressed table of the atoms, by membership */
+    int atomspace;             /* slots of the table, a power of two above twice the atoms */
+    int atomcount;             /* atoms made */
+    move_block *blocks;        /* the newest block of moves, null when none */
     int activehead;            /* most recently activated node, -1 when none */
     priority_queue q;          /* the movable moves */
     int q_ready;               /* 1 once q is set up */
@@ -65,53 +78,49 @@ bool is_active(const tight_work *w, int v)
     return w->g->nodes[v].mark == w->g->nodemarker;
 }
 
-atom_item *take_item(tight_work *w)
+void flip_member(member_bits *b, int j)
 {
-    if (w->items.freelist == nullptr &&
-        KSutil_ptr_pool_refill(&w->items, 1, sizeof(atom_item), offsetof(atom_item, child))) {
-        return nullptr;
-    }
-    atom_item *it = static_cast<atom_item *>(w->items.freelist);
-    w->items.freelist = it->child[0];
-    return it;
+    b->w[j >> 6] ^= 1ULL << (j & 63);
 }
 
-// The leaf of v's membership vector; with create, missing items are made (a new leaf gets the
-// next atom number). Null when absent, or when an item cannot be had (*rc then -1).
-atom_item *find_leaf(tight_work *w, int v, bool create, int *rc)
+bool same_members(const member_bits &a, const member_bits &b)
 {
-    atom_item **slot = &w->root;
-    const tight_move *m = w->nodes[v].moves;
-    for (int j = 0; j <= w->cliquecount; j++) {
-        if (*slot == nullptr) {
+    return a.w[0] == b.w[0] && a.w[1] == b.w[1];
+}
+
+int first_slot(const tight_work *w, const member_bits &b)
+{
+    unsigned long long h = b.w[0] * 0x9E3779B97F4A7C15ULL ^ (b.w[1] + 0x632BE59BD9B4E019ULL) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 29;
+    return static_cast<int>(h & static_cast<unsigned long long>(w->atomspace - 1));
+}
+
+// The atom of v's membership; with create, a missing one is made with the next atom number.
+// Null when absent.
+atom_slot *find_leaf(tight_work *w, int v, bool create)
+{
+    const member_bits &b = w->nodes[v].in;
+    for (int i = first_slot(w, b);; i = (i + 1) & (w->atomspace - 1)) {
+        atom_slot *a = &w->atoms[i];
+        if (a->number == -1) {
             if (!create) return nullptr;
-            atom_item *it = take_item(w);
-            if (it == nullptr) {
-                *rc = -1;
-                return nullptr;
-            }
-            if (j == w->cliquecount) {
-                it->leaf.head = -1;
-                it->leaf.number = w->atomcount++;
-            } else {
-                it->child[0] = it->child[1] = nullptr;
-            }
-            *slot = it;
+            a->key = b;
+            a->head = -1;
+            a->number = w->atomcount++;
+            return a;
         }
-        if (j == w->cliquecount) break;
-        slot = &(*slot)->child[m[j].state & 1];
+        if (same_members(a->key, b)) return a;
     }
-    return *slot;
 }
 
-void join_atom(tight_work *w, int v, atom_item *leaf)
+void join_atom(tight_work *w, int v, atom_slot *leaf)
 {
     tight_node *n = &w->nodes[v];
     n->atom = leaf;
     n->prev = -1;
-    n->next = leaf->leaf.head;
+    n->next = leaf->head;
     if (n->next != -1) w->nodes[n->next].prev = v;
-    leaf->leaf.head = v;
+    leaf->head = v;
 }
 
 void leave_atom(tight_work *w, int v)
@@ -120,7 +129,7 @@ void leave_atom(tight_work *w, int v)
     if (n->prev != -1) {
         w->nodes[n->prev].next = n->next;
     } else {
-        n->atom->leaf.head = n->next;
+        n->atom->head = n->next;
     }
     if (n->next != -1) w->nodes[n->next].prev = n->prev;
     n->atom = nullptr;
@@ -133,13 +142,33 @@ bool alone_in_atom(const tight_work *w, int v)
     return n->atom != nullptr && n->prev == -1 && n->next == -1;
 }
 
+// Room for one node's moves, from the newest block or a new one; null when out of memory.
+tight_move *take_moves(tight_work *w)
+{
+    const int need = w->cliquecount ? w->cliquecount : 1;
+    move_block *b = w->blocks;
+    if (b == nullptr || b->size - b->used < need) {
+        const int size = need * 64;
+        b = static_cast<move_block *>(KSutil_alloc_bytes(offsetof(move_block, moves) + sizeof(tight_move) * size));
+        if (b == nullptr) return nullptr;
+        b->next = w->blocks;
+        b->used = 0;
+        b->size = size;
+        w->blocks = b;
+    }
+    tight_move *m = &b->moves[b->used];
+    b->used += need;
+    return m;
+}
+
 // Gives v its moves (gain -1, outside, unqueued) and puts it on the active list; with
 // with_atom, also joins the leaf of its membership when one exists. 0 or -1.
 int activate(tight_work *w, int v, bool with_atom)
 {
     tight_node *n = &w->nodes[v];
-    n->moves = static_cast<tight_move *>(KSutil_alloc_bytes(sizeof(tight_move) * (w->cliquecount ? w->cliquecount : 1)));
+    n->moves = take_moves(w);
     if (n->moves == nullptr) return -1;
+    n->in.w[0] = n->in.w[1] = 0;
     for (int j = 0; j < w->cliquecount; j++) {
         n->moves[j].gain = -1.0;
         n->moves[j].node = v;
@@ -153,8 +182,7 @@ int activate(tight_work *w, int v, bool with_atom)
     n->activenext = w->activehead;
     w->activehead = v;
     if (with_atom) {
-        int rc = 0;
-        atom_item *leaf = find_leaf(w, v, false, &rc);
+        atom_slot *leaf = find_leaf(w, v, false);
         if (leaf != nullptr) join_atom(w, v, leaf);
     }
     return 0;
@@ -202,6 +230,7 @@ int set_up(tight_work *w, const lpcut_in *cut)
             for (int v = c->nodes[s].lo; v <= c->nodes[s].hi; v++) {
                 if (!is_active(w, v) && activate(w, v, false)) return -1;
                 w->nodes[v].moves[j].state = kInside;
+                w->nodes[v].in.w[j >> 6] |= 1ULL << (j & 63);
                 const lpgraph_node *gn = &w->g->nodes[v];
                 for (int a = 0; a < gn->deg; a++) {
                     int u = gn->adj[a].to;
@@ -215,6 +244,11 @@ int set_up(tight_work *w, const lpcut_in *cut)
         fprintf(stderr, "error, cut in tighten has empty skeleton\n");
         return 1;
     }
+    w->atomspace = 4;
+    while (w->atomspace < 2 * cut->skel.atomcount) w->atomspace *= 2;
+    w->atoms = static_cast<atom_slot *>(KSutil_alloc_bytes(sizeof(atom_slot) * w->atomspace));
+    if (w->atoms == nullptr) return -1;
+    for (int i = 0; i < w->atomspace; i++) w->atoms[i].number = -1;
     for (int i = 0; i < cut->skel.atomcount; i++) {
         int r = cut->skel.atoms[i];
         if (r < 0 || r >= ncount) {
@@ -222,14 +256,11 @@ int set_up(tight_work *w, const lpcut_in *cut)
             return 1;
         }
         if (!is_active(w, r) && activate(w, r, false)) return -1;
-        int rc = 0;
-        find_leaf(w, r, true, &rc);
-        if (rc) return rc;
+        find_leaf(w, r, true);
     }
 
     for (int v = w->activehead; v != -1; v = w->nodes[v].activenext) {
-        int rc = 0;
-        atom_item *leaf = find_leaf(w, v, false, &rc);
+        atom_slot *leaf = find_leaf(w, v, false);
         if (leaf != nullptr) join_atom(w, v, leaf);
     }
 
@@ -239,10 +270,14 @@ int set_up(tight_work *w, const lpcut_in *cut)
         for (int a = 0; a < gn->deg; a++) {
             int u = gn->adj[a].to;
             if (!is_active(w, u)) continue;
-            const tight_move *mu = w->nodes[u].moves;
             double xe = w->x[gn->adj[a].edge];
-            for (int j = 0; j < w->cliquecount; j++) {
-                if ((mv[j].state & 1) != (mu[j].state & 1)) mv[j].gain += xe;
+            // The sets that the edge crosses, in increasing order.
+            for (int k = 0; k < 2; k++) {
+                unsigned long long diff = w->nodes[v].in.w[k] ^ w->nodes[u].in.w[k];
+                while (diff != 0) {
+                    mv[64 * k + __builtin_ctzll(diff)].gain += xe;
+                    diff &= diff - 1;
+                }
             }
         }
         if (requeue_node(w, v)) return -1;
@@ -263,24 +298,25 @@ int make_moves(tight_work *w, tighten_info *stats, double *total)
             stats->removal_gain += gain;
             if (gain <= kZeroGain) stats->zero_removals++;
             m->state = gain > kZeroGain ? kOutside : kOutAfterZeroRemoval;
+            flip_member(&w->nodes[v].in, j);
         } else {
             stats->adds++;
             stats->add_gain += gain;
             if (gain <= kZeroGain) stats->zero_adds++;
             m->state = kInside;
+            flip_member(&w->nodes[v].in, j);
         }
         *total += gain;
 
         if (w->nodes[v].atom != nullptr) {
-            atom_item *old = w->nodes[v].atom;
+            atom_slot *old = w->nodes[v].atom;
             leave_atom(w, v);
-            int h = old->leaf.head;
+            int h = old->head;
             if (h != -1 && w->nodes[h].next == -1 && requeue_node(w, h)) return -1;
         }
-        int rc = 0;
-        atom_item *leaf = find_leaf(w, v, false, &rc);
+        atom_slot *leaf = find_leaf(w, v, false);
         if (leaf != nullptr) {
-            int h = leaf->leaf.head;
+            int h = leaf->head;
             bool was_alone = h != -1 && w->nodes[h].next == -1;
             join_atom(w, v, leaf);
             if (was_alone && requeue_node(w, h)) return -1;
@@ -307,21 +343,18 @@ int make_moves(tight_work *w, tighten_info *stats, double *total)
     return 0;
 }
 
-// Gives each atom the smallest node of its list, child 0 before child 1 at every level.
-int collect_atoms(const tight_work *w, const atom_item *it, int depth, int *atoms)
+// Gives each atom the smallest node of its list (-1 when the list is empty).
+void collect_atoms(const tight_work *w, int *atoms)
 {
-    if (it == nullptr) return 0;
-    if (depth == w->cliquecount) {
+    for (int i = 0; i < w->atomspace; i++) {
+        const atom_slot *a = &w->atoms[i];
+        if (a->number == -1) continue;
         int best = -1;
-        for (int v = it->leaf.head; v != -1; v = w->nodes[v].next) {
+        for (int v = a->head; v != -1; v = w->nodes[v].next) {
             if (best == -1 || v < best) best = v;
         }
-        atoms[it->leaf.number] = best;
-        return 0;
+        atoms[a->number] = best;
     }
-    collect_atoms(w, it->child[0], depth + 1, atoms);
-    collect_atoms(w, it->child[1], depth + 1, atoms);
-    return 0;
 }
 
 int collect_skeleton(const tight_work *w, skeleton *sk)
@@ -332,7 +365,7 @@ int collect_skeleton(const tight_work *w, skeleton *sk)
         return 1;
     }
     for (int i = 0; i < w->atomcount; i++) atoms[i] = -1;
-    collect_atoms(w, w->root, 0, atoms);
+    collect_atoms(w, atoms);
     for (int i = 0; i < w->atomcount; i++) {
         if (atoms[i] == -1) {
             fprintf(stderr, "collect_atomfinder didn't find atom %d\n", i);
@@ -378,11 +411,13 @@ CLEANUP:
 
 void release_work(tight_work *w)
 {
-    if (w->nodes != nullptr) {
-        for (int v = w->activehead; v != -1; v = w->nodes[v].activenext) KSutil_free_bytes(w->nodes[v].moves);
-        KSutil_free_bytes(w->nodes);
+    KSutil_free_if(w->nodes);
+    while (w->blocks != nullptr) {
+        move_block *next = w->blocks->next;
+        KSutil_free_bytes(w->blocks);
+        w->blocks = next;
     }
-    KSutil_ptr_pool_drop(&w->items);
+    KSutil_free_if(w->atoms);
     if (w->q_ready) KSutil_priority_release(&w->q);
 }
 
@@ -428,11 +463,12 @@ int KStsp_tighten_lpcut_in(lpgraph *g, const lpcut_in *cut, const double *x, lpc
     w.g = g;
     w.x = x;
     w.cliquecount = cut->cliquecount;
-    w.root = nullptr;
+    w.atoms = nullptr;
+    w.atomspace = 0;
     w.atomcount = 0;
+    w.blocks = nullptr;
     w.activehead = -1;
     w.q_ready = 0;
-    KSutil_ptr_pool_setup(&w.items);
     g->nodemarker++;
     w.nodes = static_cast<tight_node *>(KSutil_alloc_bytes(sizeof(tight_node) * (g->ncount ? g->ncount : 1)));
     if (w.nodes == nullptr) {

@@ -14,11 +14,11 @@ namespace {
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-// Per node, the sets that hold it, as a bit mask.
-std::vector<unsigned> Membership(const lpcut_in& c, int ncount) {
-    std::vector<unsigned> m(ncount, 0);
+// Per node, the sets that hold it, one character per set ('1' inside).
+std::vector<std::string> Membership(const lpcut_in& c, int ncount) {
+    std::vector<std::string> m(ncount, std::string(c.cliquecount, '0'));
     for (int j = 0; j < c.cliquecount; j++)
-        for (int v : Nodes(c.cliques[j])) m[v] |= 1u << j;
+        for (int v : Nodes(c.cliques[j])) m[v][j] = '1';
     return m;
 }
 
@@ -50,7 +50,8 @@ TEST(Tighten, RandomCutsOnDegreeTwoPoints) {
     struct Case {
         int seed, ncount, cuts, maxsets;
     };
-    const Case cases[] = {{1, 12, 200, 3}, {2, 40, 200, 5}, {3, 150, 60, 8}, {4, 7, 200, 2}};
+    // The last case has up to the hundred sets that a cut may have.
+    const Case cases[] = {{1, 12, 200, 3}, {2, 40, 200, 5}, {3, 150, 60, 8}, {4, 7, 200, 2}, {5, 120, 40, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         Support s = TwoTours(c.ncount, c.seed);
@@ -85,11 +86,11 @@ TEST(Tighten, RandomCutsOnDegreeTwoPoints) {
             // Atoms: no atom empties (a node alone in its atom stays until another joins it),
             // so every old membership class is still there, and the new skeleton has one node
             // per old class.
-            std::vector<unsigned> m0 = Membership(cut.cut, c.ncount), m1 = Membership(nc.cut, c.ncount);
-            std::set<unsigned> classes0(m0.begin(), m0.end()), classes1(m1.begin(), m1.end());
-            for (unsigned m : classes0) EXPECT_TRUE(classes1.count(m)) << "class " << m << " emptied";
+            std::vector<std::string> m0 = Membership(cut.cut, c.ncount), m1 = Membership(nc.cut, c.ncount);
+            std::set<std::string> classes0(m0.begin(), m0.end()), classes1(m1.begin(), m1.end());
+            for (const std::string& m : classes0) EXPECT_TRUE(classes1.count(m)) << "class " << m << " emptied";
             ASSERT_EQ(nc.cut.skel.atomcount, cut.cut.skel.atomcount);
-            std::set<unsigned> atomclasses;
+            std::set<std::string> atomclasses;
             for (int a = 0; a < nc.cut.skel.atomcount; a++) {
                 int v = nc.cut.skel.atoms[a];
                 if (a > 0) {
