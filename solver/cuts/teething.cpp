@@ -400,39 +400,12 @@ CLEANUP:
     return rc;
 }
 
-}  // namespace
-
-namespace {
-
 // Links seeds[0 .. kTeethingSeeds-1] into the pool's free list, in address order.
 template <typename Rec>
 void seed_pool(ptr_pool *pool, Rec *seeds, Rec *Rec::*link)
 {
     for (int i = 0; i < kTeethingSeeds; i++) seeds[i].*link = i + 1 < kTeethingSeeds ? &seeds[i + 1] : nullptr;
     pool->freelist = seeds;
-}
-
-// The leak count of a seeded pool: as KSpool_count_outstanding, with the seeds among the records.
-template <typename Rec, typename MarkT>
-int seeded_outstanding(ptr_pool *pool, Rec *Rec::*link, MarkT Rec::*mark)
-{
-    const int total = KSutil_records_per_chunk(sizeof(Rec)) * KSutil_ptr_pool_chunk_count(pool) + kTeethingSeeds;
-    Rec *head = static_cast<Rec *>(pool->freelist);
-    // A list longer than the pool's records has gone round: every record of it is marked by then.
-    long long steps = 0;
-    for (Rec *r = head; r != nullptr && steps <= total; r = r->*link, steps++) r->*mark = 0;
-    int free_count = 0;
-    int duplicates = 0;
-    for (Rec *r = head; r != nullptr; r = r->*link) {
-        free_count++;
-        if (r->*mark == 1) {
-            duplicates++;
-            break;
-        }
-        r->*mark = 1;
-    }
-    if (duplicates > 0) fprintf(stderr, "WARNING: %d duplicates on ptr free list \n", duplicates);
-    return total - free_count;
 }
 
 }  // namespace
@@ -447,9 +420,11 @@ void teething_pools_setup(teething_pools *pools)
 
 void teething_pools_release(teething_pools *pools)
 {
-    int n = seeded_outstanding(&pools->items, &intptr::next, &intptr::value);
+    int total = 0, nfree = 0;
+    int n = KSpool_count_outstanding(&pools->items, &intptr::next, &intptr::value, &total, &nfree, kTeethingSeeds);
     if (n != 0) fprintf(stderr, "WARNING: %d outstanding intptrs in teething\n", n);
-    n = seeded_outstanding(&pools->records, &parity_record::next, &parity_record::evenedge);
+    n = KSpool_count_outstanding(&pools->records, &parity_record::next, &parity_record::evenedge, &total, &nfree,
+                                 kTeethingSeeds);
     if (n != 0) fprintf(stderr, "WARNING: %d outstanding parity records in teething\n", n);
     KSutil_ptr_pool_drop(&pools->items);
     KSutil_ptr_pool_drop(&pools->records);

@@ -47,11 +47,12 @@ void intptr_edge_release(int ncount, intptr **lists, ptr_pool *pool, const char 
 // that only the free list's records may have overwritten (set to 0, then 1, to find repeats).
 // A record given back twice makes the free list run in a circle; the walks stop at the first
 // repeat, which is counted as a free record and as a duplicate, so the count always ends.
+// extra: records the pool's owner holds outside its chunks and put on the free list.
 template <typename Rec, typename MarkT>
-int KSpool_count_outstanding(ptr_pool *pool, Rec *Rec::*link, MarkT Rec::*mark, int *total, int *nfree)
+int KSpool_count_outstanding(ptr_pool *pool, Rec *Rec::*link, MarkT Rec::*mark, int *total, int *nfree, int extra = 0)
 {
     const int per_chunk = KSutil_records_per_chunk(sizeof(Rec));
-    *total = per_chunk * KSutil_ptr_pool_chunk_count(pool);
+    *total = per_chunk * KSutil_ptr_pool_chunk_count(pool) + extra;
     Rec *head = static_cast<Rec *>(pool->freelist);
     // A list longer than the pool's records has gone round: every record of it is marked by then.
     long long steps = 0;
