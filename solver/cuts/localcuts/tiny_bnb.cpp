@@ -404,6 +404,11 @@ int KStiny_bnb_msp(int ncount, int ecount, const int *elist, const int *elen, in
             return -1;
         }
     }
+    // Without node 0 there is no tour, and the bound would read records that do not exist.
+    if (ncount < 1) {
+        fprintf(stderr, "bnbtsp cannot search a graph of %d nodes\n", ncount);
+        return -1;
+    }
     s.best = bound != nullptr ? objsense * *bound : TBNB_NO_BOUND;
     start_best = s.best;
 

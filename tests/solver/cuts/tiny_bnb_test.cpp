@@ -84,6 +84,7 @@ TEST(TinyBnb, EdgeCases) {
     const std::vector<Case> cases = {
         {"depot -1", Triangle(), 1, nullptr, -1, -1, -1, -7.0, {}, "bnbtsp doesn't know how to handle depot -1\n"},
         {"depot 3", Triangle(), 1, nullptr, -1, 3, -1, -7.0, {}, "bnbtsp doesn't know how to handle depot 3\n"},
+        {"no nodes", TinyGraph(), 1, nullptr, -1, 0, -1, -7.0, {}, "bnbtsp cannot search a graph of 0 nodes\n"},
         {"triangle", Triangle(), 1, nullptr, -1, 0, 0, 15.0, {1, 1, 1}, ""},
         {"triangle with its own length as the bound", Triangle(), 1, &fifteen, -1, 0, 2, 15.0, {}, ""},
         {"forced edges close a cycle avoiding node 0", closed, 1, nullptr, -1, 0, 2, -7.0, {}, ""},
