@@ -1,6 +1,8 @@
 #include "solver/cuts/verify_cut.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "solver/base/cutpool/cut_records.h"
@@ -18,6 +20,7 @@ const int kGeneralNodeLimit = 20000000;
 struct nest_clique {
     int *atoms;                /* stored atom list: atoms whose representative lies in the clique, ascending */
     int atomcount;             /* length of the stored list */
+    const std::uint64_t *bits; /* the stored list as a bit per atom; null for a side root */
     int *cross;                /* cliques crossing this one */
     int crosscount;            /* length of cross */
     int side;                  /* colour in the crossing graph: -1 unset, 0 or 1 */
@@ -47,12 +50,17 @@ struct atom_info {
     nest_clique *cliques;      /* k cliques */
     nest_clique roots[2];      /* the nest roots of the two sides */
     int *work;                 /* n ints of scratch */
+    int words;                 /* words of one clique's bits */
+    std::uint64_t *bits;       /* k * words: the cliques' stored lists as bits */
+    int *atomlists;            /* the cliques' atom lists, back to back */
+    int *cliquelists;          /* the atoms' clique lists, back to back */
 };
 
 void clear_nest_clique(nest_clique *c)
 {
     c->atoms = nullptr;
     c->atomcount = 0;
+    c->bits = nullptr;
     c->cross = nullptr;
     c->crosscount = 0;
     c->side = -1;
@@ -71,23 +79,25 @@ void atom_info_init(atom_info *A)
     A->nodemap = nullptr;
     A->cliques = nullptr;
     A->work = nullptr;
+    A->words = 0;
+    A->bits = nullptr;
+    A->atomlists = nullptr;
+    A->cliquelists = nullptr;
     clear_nest_clique(&A->roots[0]);
     clear_nest_clique(&A->roots[1]);
 }
 
 void atom_info_free(atom_info *A)
 {
-    if (A->atoms != nullptr)
-        for (int i = 0; i < A->atomcount; i++) KSutil_free_if(A->atoms[i].cliques);
     if (A->cliques != nullptr)
-        for (int i = 0; i < A->cliquecount; i++) {
-            KSutil_free_if(A->cliques[i].atoms);
-            KSutil_free_if(A->cliques[i].cross);
-        }
+        for (int i = 0; i < A->cliquecount; i++) KSutil_free_if(A->cliques[i].cross);
+    KSutil_free_if(A->atomlists);
+    KSutil_free_if(A->cliquelists);
     KSutil_free_if(A->atoms);
     KSutil_free_if(A->nodemap);
     KSutil_free_if(A->cliques);
     KSutil_free_if(A->work);
+    KSutil_free_if(A->bits);
     atom_info_init(A);
 }
 
@@ -107,6 +117,7 @@ bool sorted_has(const int *list, int count, int value)
 
 bool in_stored(const nest_clique *c, int atom)
 {
+    if (c->bits != nullptr) return (c->bits[atom >> 6] >> (atom & 63) & 1) != 0;
     return sorted_has(c->atoms, c->atomcount, atom);
 }
 
@@ -177,18 +188,28 @@ int build_atoms(atom_info *A, const lpcut_in *cut)
 
 int build_clique_atoms(atom_info *A, const lpcut_in *cut)
 {
+    long long total = 0;
     for (int c = 0; c < A->cliquecount; c++) {
         const lpclique *q = &cut->cliques[c];
-        nest_clique *C = &A->cliques[c];
         int count = 0;
         for (int s = 0; s < q->segcount; s++)
             for (int v = q->nodes[s].lo; v <= q->nodes[s].hi; v++)
                 if (v >= 0 && v < A->mapsize && A->nodemap[v] >= 0) count++;
-        C->atoms = KSutil_alloc_array_nonzero<int>(count);
-        if (C->atoms == nullptr) {
-            fprintf(stderr, "Out of memory in build_clique_atoms\n");
-            return 1;
-        }
+        A->cliques[c].atomcount = count;
+        total += count;
+    }
+    A->atomlists = KSutil_alloc_array_nonzero<int>(total);
+    if (A->atomlists == nullptr) {
+        fprintf(stderr, "Out of memory in build_clique_atoms\n");
+        return 1;
+    }
+    int *next = A->atomlists;
+    for (int c = 0; c < A->cliquecount; c++) {
+        const lpclique *q = &cut->cliques[c];
+        nest_clique *C = &A->cliques[c];
+        const int count = C->atomcount;
+        C->atoms = next;
+        next += count;
         int filled = 0;
         for (int s = 0; s < q->segcount; s++)
             for (int v = q->nodes[s].lo; v <= q->nodes[s].hi && filled < count; v++)
@@ -197,22 +218,30 @@ int build_clique_atoms(atom_info *A, const lpcut_in *cut)
             fprintf(stderr, "SURPRISE - lost some atoms\n");
             return 1;
         }
-        C->atomcount = count;
-        KSutil_sort_ints(C->atoms, count);
+        // The atoms come in node order, which is atom order when the segments ascend.
+        bool ascending = true;
+        for (int i = 1; i < count && ascending; i++) ascending = C->atoms[i - 1] <= C->atoms[i];
+        if (!ascending) KSutil_sort_ints(C->atoms, count);
     }
     return 0;
 }
 
 int build_atom_cliques(atom_info *A)
 {
-    for (int c = 0; c < A->cliquecount; c++)
+    long long total = 0;
+    for (int c = 0; c < A->cliquecount; c++) {
         for (int i = 0; i < A->cliques[c].atomcount; i++) A->atoms[A->cliques[c].atoms[i]].mark++;
+        total += A->cliques[c].atomcount;
+    }
+    A->cliquelists = KSutil_alloc_array_nonzero<int>(total);
+    if (A->cliquelists == nullptr) {
+        fprintf(stderr, "Out of memory in build_atom_cliques\n");
+        return 1;
+    }
+    int *next = A->cliquelists;
     for (int a = 0; a < A->atomcount; a++) {
-        A->atoms[a].cliques = KSutil_alloc_array_nonzero<int>(A->atoms[a].mark);
-        if (A->atoms[a].cliques == nullptr) {
-            fprintf(stderr, "Out of memory in build_atom_cliques\n");
-            return 1;
-        }
+        A->atoms[a].cliques = next;
+        next += A->atoms[a].mark;
         A->atoms[a].mark = 0;
     }
     for (int c = 0; c < A->cliquecount; c++)
@@ -241,6 +270,21 @@ int build_atom_info(atom_info *A, const lpcut_in *cut)
     if (build_clique_atoms(A, cut)) {
         fprintf(stderr, "build_clique_atoms failed\n");
         return 1;
+    }
+    A->words = (A->atomcount + 63) / 64;
+    A->bits = KSutil_alloc_array_nonzero<std::uint64_t>(static_cast<long long>(A->cliquecount) * A->words);
+    if (A->bits == nullptr) {
+        fprintf(stderr, "Out of memory in build_atom_info\n");
+        return 1;
+    }
+    for (int c = 0; c < A->cliquecount; c++) {
+        std::uint64_t *b = A->bits + static_cast<size_t>(c) * A->words;
+        for (int w = 0; w < A->words; w++) b[w] = 0;
+        for (int i = 0; i < A->cliques[c].atomcount; i++) {
+            const int a = A->cliques[c].atoms[i];
+            b[a >> 6] |= std::uint64_t{1} << (a & 63);
+        }
+        A->cliques[c].bits = b;
     }
     if (build_atom_cliques(A)) {
         fprintf(stderr, "build_atom_cliques failed\n");
@@ -295,17 +339,16 @@ int check_atom_info(atom_info *A, const lpcut_in *cut)
     }
     for (int a = 0; a < A->atomcount; a++) A->atoms[a].mark = 0;
 
-    // Both lists are ascending and each side is walked in ascending order, so a cursor per
-    // list (the marks, zero here and zero again after) replaces a binary search per pair: the
-    // same pairs are tested in the same order with the same verdicts.
+    // The clique side is asked of the bits; the atom side's lists ascend and each is walked in
+    // ascending order, so a cursor per list (the marks, zero here and zero again after)
+    // replaces a binary search per pair: the same pairs are tested in the same order with the
+    // same verdicts.
     {
         int missing = 0;
         for (int a = 0; a < A->atomcount && !missing; a++)
             for (int i = 0; i < A->atoms[a].cliquecount; i++) {
                 int c = A->atoms[a].cliques[i];
-                nest_clique *C = &A->cliques[c];
-                while (C->mark < C->atomcount && C->atoms[C->mark] < a) C->mark++;
-                if (C->mark == C->atomcount || C->atoms[C->mark] != a) {
+                if (!in_stored(&A->cliques[c], a)) {
                     fprintf(stderr, "clique %d missing atom %d\n", c, a);
                     missing = 1;
                     break;
@@ -431,28 +474,45 @@ void nest_push(nest_clique *parent, nest_clique *p)
     p->slot = &parent->child;
 }
 
+// Each clique's crossing list, in the order in which a walk over its atoms (ascending) and
+// their cliques (ascending) first meets the others: by the smallest shared atom, then by
+// clique. The shared atoms are counted on the bits.
 int build_cross_cliques(atom_info *A)
 {
-    const int k = A->cliquecount;
+    const int k = A->cliquecount, W = A->words;
     int rc = 0;
-    int *hits = KSutil_alloc_array_nonzero<int>(k);
-    int *met = KSutil_alloc_array_nonzero<int>(k);
-    if (hits == nullptr || met == nullptr) {
+    int *crossing = KSutil_alloc_array_nonzero<int>(k);
+    int *first = KSutil_alloc_array_nonzero<int>(k);
+    if (crossing == nullptr || first == nullptr) {
         fprintf(stderr, "Out of memory in build_cross_cliques\n");
         rc = 1;
         goto CLEANUP;
     }
-    for (int c = 0; c < k; c++) hits[c] = 0;
     for (int x = 0; x < k; x++) {
         nest_clique *X = &A->cliques[x];
-        int metcount = 0;
-        for (int i = 0; i < X->atomcount; i++) {
-            const atom_rec *r = &A->atoms[X->atoms[i]];
-            for (int j = 0; j < r->cliquecount; j++) {
-                int y = r->cliques[j];
-                if (y == x) continue;
-                if (hits[y]++ == 0) met[metcount++] = y;
+        int metcount = 0, crosscount = 0;
+        for (int y = 0; y < k; y++) {
+            if (y == x) continue;
+            const std::uint64_t *bx = X->bits, *by = A->cliques[y].bits;
+            int both = 0, low = -1;
+            for (int w = 0; w < W; w++) {
+                const std::uint64_t m = bx[w] & by[w];
+                if (m == 0) continue;
+                if (low < 0) low = 64 * w + std::countr_zero(m);
+                both += std::popcount(m);
             }
+            if (both == 0) continue;
+            metcount++;
+            const int sx = X->atomcount, sy = A->cliques[y].atomcount;
+            if (!(both < sx && both < sy && sx + sy < A->atomcount + both)) continue;
+            first[y] = low;
+            // Insertion by the smallest shared atom; equal ones keep clique order.
+            int i = crosscount++;
+            while (i > 0 && first[crossing[i - 1]] > low) {
+                crossing[i] = crossing[i - 1];
+                i--;
+            }
+            crossing[i] = y;
         }
         X->cross = KSutil_alloc_array_nonzero<int>(metcount);
         if (X->cross == nullptr) {
@@ -460,13 +520,7 @@ int build_cross_cliques(atom_info *A)
             rc = 1;
             goto CLEANUP;
         }
-        for (int i = 0; i < metcount; i++) {
-            int y = met[i];
-            int both = hits[y];
-            int sx = X->atomcount, sy = A->cliques[y].atomcount;
-            if (both < sx && both < sy && sx + sy < A->atomcount + both) X->cross[X->crosscount++] = y;
-            hits[y] = 0;
-        }
+        for (int i = 0; i < crosscount; i++) X->cross[X->crosscount++] = crossing[i];
         if (X->crosscount == 0) {
             printf("Warning: clique %d crosses no other cliques\n", x);
             fflush(stdout);
@@ -474,8 +528,8 @@ int build_cross_cliques(atom_info *A)
     }
 
 CLEANUP:
-    KSutil_free_if(hits);
-    KSutil_free_if(met);
+    KSutil_free_if(crossing);
+    KSutil_free_if(first);
     return rc;
 }
 
@@ -528,9 +582,16 @@ int nest_atom_color(atom_info *A, int side)
     {
         // By real size, ties in clique order.
         int count = 0;
-        for (int size = 0; size <= n; size++)
-            for (int c = 0; c < k; c++)
-                if (A->cliques[c].side == side && real_size(A, &A->cliques[c]) == size) order[count++] = c;
+        for (int c = 0; c < k; c++) {
+            if (A->cliques[c].side != side) continue;
+            const int size = real_size(A, &A->cliques[c]);
+            int i = count++;
+            while (i > 0 && real_size(A, &A->cliques[order[i - 1]]) > size) {
+                order[i] = order[i - 1];
+                i--;
+            }
+            order[i] = c;
+        }
         for (int i = 0; i < count; i++) {
             nest_clique *C = &A->cliques[order[i]];
             C->parent = C->child = C->sibling = nullptr;

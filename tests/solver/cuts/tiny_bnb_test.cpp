@@ -84,6 +84,7 @@ TEST(TinyBnb, EdgeCases) {
     const std::vector<Case> cases = {
         {"depot -1", Triangle(), 1, nullptr, -1, -1, -1, -7.0, {}, "bnbtsp doesn't know how to handle depot -1\n"},
         {"depot 3", Triangle(), 1, nullptr, -1, 3, -1, -7.0, {}, "bnbtsp doesn't know how to handle depot 3\n"},
+        {"no nodes", TinyGraph(), 1, nullptr, -1, 0, -1, -7.0, {}, "bnbtsp cannot search a graph of 0 nodes\n"},
         {"triangle", Triangle(), 1, nullptr, -1, 0, 0, 15.0, {1, 1, 1}, ""},
         {"triangle with its own length as the bound", Triangle(), 1, &fifteen, -1, 0, 2, 15.0, {}, ""},
         {"forced edges close a cycle avoiding node 0", closed, 1, nullptr, -1, 0, 2, -7.0, {}, ""},
@@ -155,21 +156,59 @@ TEST(TinyBnb, RandomChunksAgreeWithEnumeration) {
     }
 }
 
+// Above 16 nodes the records are heap blocks; a chunk padded with a fixed path through node 0
+// keeps the optimum of the chunk plus the path's length.
+TEST(TinyBnb, LargerGraphsAgreeWithEnumeration) {
+    random_state r;
+    KSutil_rand_seed(31, &r);
+    for (int k = 0; k < 24; k++) {
+        const int chunk = 3 + k % 6;
+        TinyGraph g = RandomChunk(chunk, &r);
+        TinyGraph padded = g;
+        const int extra = 17 - chunk;
+        padded.n = g.n + extra;
+        long long path = 0;
+        for (int i = 0; i <= extra; i++) {
+            const int a = i == 0 ? 0 : g.n + i - 1, b = i == extra ? 0 : g.n + i;
+            const int len = KSutil_rand_next(&r) % 21 - 10;
+            padded.Add(a, b, len, 1, 1);
+            path += len;
+        }
+        ASSERT_GT(padded.n, 16);
+        for (int sense : {1, -1}) {
+            SCOPED_TRACE("graph " + std::to_string(k) + ", sense " + std::to_string(sense));
+            Best want = Enumerate(g, sense, nullptr);
+            Answer a = Solve(padded, sense, nullptr);
+            if (!want.found) {
+                EXPECT_EQ(a.rc, 2);
+                continue;
+            }
+            ASSERT_EQ(a.rc, 0) << a.err;
+            EXPECT_EQ(a.obj, want.value + path);
+            EXPECT_TRUE(IsTour(Merged(padded), a.x));
+        }
+    }
+}
+
+// Only graphs above 16 nodes take heap blocks; each of the three failing gives -1.
 TEST(TinyBnb, AllocationFailuresGiveMinusOne) {
     random_state r;
     KSutil_rand_seed(5, &r);
-    TinyGraph g = RandomChunk(6, &r);
+    TinyGraph g = RandomChunk(20, &r);
     for (int succeed = 0; succeed < 3; succeed++) {
         SCOPED_TRACE(succeed);
         Answer a;
         {
             FailAllocAfter fail(succeed);
-            a = Solve(g, -1, nullptr);
+            a = Solve(g, -1, nullptr, 1000);
         }
         EXPECT_EQ(a.rc, -1);
         EXPECT_EQ(a.x, std::vector<int>(g.Edges(), -5));
     }
-    EXPECT_NE(Solve(g, -1, nullptr).rc, -1);
+    EXPECT_NE(Solve(g, -1, nullptr, 1000).rc, -1);
+    TinyGraph small = RandomChunk(6, &r);
+    FailAllocAfter fail(0);
+    EXPECT_NE(Solve(small, -1, nullptr).rc, -1) << "a small graph needs no heap block";
 }
 
 }  // namespace

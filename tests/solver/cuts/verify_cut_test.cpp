@@ -205,6 +205,47 @@ TEST(VerifyCut, Stars)
     }
 }
 
+// More atoms than one machine word holds: the shape tests count shared atoms word by word.
+TEST(VerifyCut, ShapesBeyondOneWordOfAtoms)
+{
+    std::mt19937_64 rng(5);
+    // Two nested handles and t teeth, tooth j = {j, t + j, 2t + j}: 3t + 1 atoms.
+    auto star = [](int t) {
+        Shape s;
+        Nodes h1, h2;
+        for (int v = 0; v < 2 * t; v++) h1.push_back(v);
+        for (int v = 0; v < t; v++) h2.push_back(v);
+        s.sets = {h1, h2};
+        for (int j = 0; j < t; j++) s.sets.push_back({j, t + j, 2 * t + j});
+        s.rhs = 4 * t + 2;
+        s.ncount = 3 * t + 1;
+        return s;
+    };
+    struct Case {
+        const char *name;
+        Shape shape;
+        int mask;
+        int type;
+    } cases[] = {
+        {"comb of 41 teeth", relabel(random_comb(rng, 41), rng), 2, 2},
+        {"comb of 41 teeth as a star", relabel(random_comb(rng, 41), rng), 4, 4},
+        {"comb of 41 teeth as a clique tree", relabel(random_comb(rng, 41), rng), 8, 8},
+        {"star of 23 teeth", star(23), 4, 4},
+        {"star of 23 teeth, renumbered", relabel(star(23), rng), 4, 4},
+        {"star of 23 teeth, everything but the general test", relabel(star(23), rng), 15, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int type = 0;
+        EXPECT_EQ(verify(c.shape, c.mask, &type), 0);
+        EXPECT_EQ(type, c.type);
+        Shape raised = c.shape;
+        raised.rhs += 2;
+        EXPECT_EQ(verify(raised, 15, &type), -1);
+        EXPECT_EQ(type, -1);
+    }
+}
+
 TEST(VerifyCut, CliqueTrees)
 {
     // Two disjoint handles joined by the tooth {3, 10, 23}; each handle meets three teeth.
