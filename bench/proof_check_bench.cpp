@@ -8,6 +8,8 @@
 //   proof_check_bench [-t seconds] [--max-n n] [--random count] [--part k/m] [--skip-tsplib]
 //                     <tsplib folder> [<tour folder>] [instance ...]
 //
+// Instances named on the command line select TSPLIB files by name and random problems by their
+// name or its "randNNN" start; the others are skipped.
 // Prints per solve: value, listed optimum (or the other solve's value), nodes, seconds and the
 // checker's verdict; the last line counts disagreements and checker failures.
 
@@ -309,6 +311,8 @@ int main(int argc, char** argv) {
         if (!mine()) continue;
         char name[64];
         snprintf(name, sizeof name, "rand%03d-%s", i, kind.c_str());
+        // Named instances select random ones too, by their full name or by "randNNN".
+        if (!only.empty() && !only.count(name) && !only.count(std::string(name, 7))) continue;
         Result a = Solve(inst, nullptr, cap);
         solves++;
         PrintRow(name, n, a, "-");
