@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ struct Outcome {
     int success = 0;
     std::string nodes = "-";
     double seconds = 0.0;
+    double cpu = 0.0;  // user and system seconds of the child, the figure a loaded machine spoils least
 };
 
 // "SIGSEGV" for SIGSEGV; a number where the system has no name.
@@ -197,9 +199,12 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
         if (f.fd >= 0) close(f.fd);
     ForwardErrorLines(label, &errpending, true);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage use{};
+    while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
     }
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    o.cpu = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+            static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) * 1e-6;
     if (!o.capped && WIFSIGNALED(status)) o.signal = WTERMSIG(status);
 
     char res[128] = {0};
@@ -270,7 +275,8 @@ int main(int argc, char** argv) {
     for (const std::string& path : files) inputs.insert(Where(path));
 
     int failures = 0;
-    printf("%-14s %7s %14s %7s %9s %10s %12s\n", "name", "n", "optval", "success", "nodes", "seconds", "optimum");
+    printf("%-14s %7s %14s %7s %9s %10s %10s %12s\n", "name", "n", "optval", "success", "nodes", "seconds", "cpu",
+           "optimum");
     fflush(stdout);
     for (const std::string& path : files) {
         std::filesystem::path p(path);
@@ -316,8 +322,8 @@ int main(int argc, char** argv) {
         } else if (o.ran) {
             success = o.rc == 0 && o.success == 1 ? "1" : "0";
         }
-        printf("%-14s %7d %14s %7s %9s %10.2f %12s\n", name.c_str(), inst.Count(), optval, success.c_str(),
-               o.nodes.c_str(), o.seconds, optimum);
+        printf("%-14s %7d %14s %7s %9s %10.2f %10.2f %12s\n", name.c_str(), inst.Count(), optval, success.c_str(),
+               o.nodes.c_str(), o.seconds, o.cpu, optimum);
         fflush(stdout);
         bool ok = o.ran && o.rc == 0 && o.success == 1;
         if (ok && listed != optima.end() && o.optval != static_cast<double>(listed->second)) ok = false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,22 @@ TEST_F(OvixSolve, SolvesEil51AndReportsUnreadableFiles) {
     EXPECT_NE(out.find(" 426 "), std::string::npos) << out;
     EXPECT_TRUE(Exists("eil51.log"));
     EXPECT_NE(Text("eil51.log").find("Optimal tour: 426"), std::string::npos);
+    // Wall and CPU seconds of the child side by side: the solve is one process on one core, so its
+    // CPU time is there and not beyond the wall time.
+    std::istringstream lines(out);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_NE(header.find(" seconds        cpu      optimum"), std::string::npos) << header;
+    std::istringstream fields(row);
+    std::string name, n, value, success, nodes;
+    double seconds = -1.0, cpu = -1.0;
+    long long optimum = 0;
+    fields >> name >> n >> value >> success >> nodes >> seconds >> cpu >> optimum;
+    ASSERT_FALSE(fields.fail()) << row;
+    EXPECT_EQ(optimum, 426) << row;
+    EXPECT_GT(cpu, 0.0) << row;
+    EXPECT_LE(cpu, seconds + 0.05) << row;
 
     out.clear();
     Write("broken.tsp", "NAME : broken\nTYPE : TSP\nDIMENSION : 3\nNODE_COORD_SECTION\n1 0 0\n");
