@@ -4,9 +4,12 @@
 // process of its own and a fresh working directory (the solver writes its working files there),
 // under a wall-clock cap. Prints one line per file; the exit status is nonzero when a file could
 // not be read, a solve did not prove optimality, missed the listed optimum or hit the cap. The
-// engine's output goes to the file's stem with ".log" in the current folder (numbered on when
-// that name is an input or another input's log); why a file was refused or a solve failed is
-// also printed on standard error.
+// engine's output, both its streams in the order it wrote them, goes to the file's stem with
+// ".log" in the current folder (numbered on when that name is an input or another input's log),
+// or with -v to standard output. Why a file was refused is printed on standard error, and so is,
+// for a solve that ended without a proof, an account of the engine's error lines. The engine also
+// writes error lines on solves that succeed (a search step that found nothing to use), so they
+// are not shown for those.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +32,7 @@
 
 #include "solver/base/util/allocator.h"
 #include "solver/base/util/random_state.h"
+#include "solver/cli/error_lines.h"
 #include "solver/search/solve_dat.h"
 #include "solver/tsplib/tsplib_reader.h"
 
@@ -61,16 +65,54 @@ void Usage() {
     fprintf(stderr, "usage: ovix_solve [-v] [-t seconds] file.tsp ...\n");
 }
 
-// In the child: solve in dir, engine output on stdout (already redirected), the result on fd.
-[[noreturn]] void Child(const TsplibInstance& inst, const std::string& dir, int resultfd) {
+bool WriteAll(int fd, const char* buf, size_t size) {
+    while (size > 0) {
+        ssize_t put = write(fd, buf, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        buf += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// In the child, the engine's standard error: each line goes into the log's stream after what the
+// engine wrote before it (so the log keeps the engine's order), and to the parent on a pipe of its
+// own, from which a failed solve's error lines are told.
+int g_errfd = -1;
+
+ssize_t TeeErrors(void*, const char* buf, size_t size) {
+    fflush(stdout);
+    bool logged = WriteAll(1, buf, size);
+    bool told = WriteAll(g_errfd, buf, size);
+    return logged || told ? static_cast<ssize_t>(size) : -1;
+}
+
+// Standard output goes into the log line by line, standard error through TeeErrors: fd 1 is the
+// log's pipe (fd 2 too, for whatever writes to it directly), errfd the error lines' pipe.
+void RouteEngineOutput(int errfd) {
+    g_errfd = errfd;
+    cookie_io_functions_t io{nullptr, TeeErrors, nullptr, nullptr};
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    FILE* errors = fopencookie(nullptr, "w", io);
+    if (errors == nullptr) return;  // the errors still reach the log through fd 2
+    setvbuf(errors, nullptr, _IOLBF, BUFSIZ);
+    stderr = errors;
+}
+
+// In the child: solve in dir, engine output routed as above, the result on resultfd.
+[[noreturn]] void Child(const TsplibInstance& inst, const std::string& dir, int errfd, int resultfd) {
+    RouteEngineOutput(errfd);
     if (chdir(dir.c_str()) != 0) {
         perror(dir.c_str());
+        fflush(stderr);
         _exit(2);
     }
     datagroup dat;
     KSutil_datagroup_setup(&dat);
     if (TsplibToDatagroup(inst, &dat) != 0) {
         fprintf(stderr, "cannot set up the problem\n");
+        fflush(stderr);
         _exit(2);
     }
     int n = inst.Count();
@@ -85,6 +127,7 @@ void Usage() {
     int rc = KStsp_solve_dat(n, &dat, nullptr, tour.data(), nullptr, &optval, &success, &foundtour, nullptr, &bound,
                              &hit, 0, &rs);
     fflush(stdout);
+    fflush(stderr);
     KSutil_datagroup_release(&dat);
     char line[128];
     int len = snprintf(line, sizeof line, "%d %.17g %d\n", rc, optval, success);
@@ -92,22 +135,7 @@ void Usage() {
     _exit(0);
 }
 
-// Complete lines of the child's standard error go to ours, each under the input's path, so that
-// a refusal is seen without opening the log.
-void ForwardErrorLines(const std::string& name, std::string* pending, bool flush_all) {
-    size_t nl;
-    while ((nl = pending->find('\n')) != std::string::npos) {
-        fprintf(stderr, "%s: %s\n", name.c_str(), pending->substr(0, nl).c_str());
-        pending->erase(0, nl + 1);
-    }
-    if (flush_all && !pending->empty()) {
-        fprintf(stderr, "%s: %s\n", name.c_str(), pending->c_str());
-        pending->clear();
-    }
-    fflush(stderr);
-}
-
-Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bool verbose, FILE* log) {
+Outcome Run(const TsplibInstance& inst, double cap, bool verbose, FILE* log, ErrorLines* errors) {
     Outcome o;
     char tmpl[] = "/tmp/ovix_solve.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -115,11 +143,17 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
         return o;
     }
     const std::string dir = tmpl;
-    int outpipe[2];
-    int errpipe[2];
-    int respipe[2];
+    int outpipe[2] = {-1, -1};
+    int errpipe[2] = {-1, -1};
+    int respipe[2] = {-1, -1};
+    auto close_pipes = [&] {
+        for (int* p : {outpipe, errpipe, respipe})
+            for (int k = 0; k < 2; ++k)
+                if (p[k] >= 0) close(p[k]);
+    };
     if (pipe(outpipe) != 0 || pipe(errpipe) != 0 || pipe(respipe) != 0) {
         perror("pipe");
+        close_pipes();
         std::filesystem::remove_all(dir);
         return o;
     }
@@ -129,6 +163,7 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
     pid_t pid = fork();
     if (pid < 0) {
         perror("fork");
+        close_pipes();
         std::filesystem::remove_all(dir);
         return o;
     }
@@ -136,20 +171,19 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
         close(outpipe[0]);
         close(errpipe[0]);
         close(respipe[0]);
+        // One pipe for both streams: the log holds the lines in the order the engine wrote them.
         dup2(outpipe[1], 1);
-        dup2(errpipe[1], 2);
+        dup2(outpipe[1], 2);
         close(outpipe[1]);
-        close(errpipe[1]);
-        Child(inst, dir, respipe[1]);
+        Child(inst, dir, errpipe[1], respipe[1]);
     }
     close(outpipe[1]);
     close(errpipe[1]);
     close(respipe[1]);
 
-    // The engine's output: to the log or the terminal, scanned for the node count; its errors
-    // to the log and to our standard error.
+    // The engine's output: to the log or the terminal, scanned for the node count; its error
+    // lines, which are in that output too, counted for the account of a failed solve.
     std::string pending;
-    std::string errpending;
     char buf[4096];
     pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
     int open_fds = 2;
@@ -179,13 +213,16 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
                 --open_fds;
                 continue;
             }
-            if (!verbose && log != nullptr) fwrite(buf, 1, static_cast<size_t>(got), log);
             if (k == 1) {
-                errpending.append(buf, static_cast<size_t>(got));
-                ForwardErrorLines(label, &errpending, false);
+                errors->Add(buf, static_cast<size_t>(got));
                 continue;
             }
-            if (verbose) fwrite(buf, 1, static_cast<size_t>(got), stdout);
+            if (verbose) {
+                fwrite(buf, 1, static_cast<size_t>(got), stdout);
+                fflush(stdout);
+            } else if (log != nullptr) {
+                fwrite(buf, 1, static_cast<size_t>(got), log);
+            }
             pending.append(buf, static_cast<size_t>(got));
             size_t nl;
             while ((nl = pending.find('\n')) != std::string::npos) {
@@ -197,7 +234,7 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
     }
     for (pollfd& f : fds)
         if (f.fd >= 0) close(f.fd);
-    ForwardErrorLines(label, &errpending, true);
+    errors->Finish();
     int status = 0;
     rusage use{};
     while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
@@ -215,6 +252,39 @@ Outcome Run(const TsplibInstance& inst, const std::string& label, double cap, bo
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return o;
+}
+
+// A solve that ended without a proof, told on standard error: why, the engine's error lines
+// (each once, with its count, the most kShown of them), and where its whole output is.
+void ReportFailedSolve(const std::string& path, const Outcome& o, double cap, const ErrorLines& errors,
+                       const std::string& logname) {
+    constexpr size_t kShown = 20;
+    const char* p = path.c_str();
+    if (o.capped) {
+        fprintf(stderr, "%s: no proof: stopped at the cap of %g seconds\n", p, cap);
+    } else if (o.signal != 0) {
+        fprintf(stderr, "%s: no proof: the solve ended by signal %s (%s)\n", p, SignalName(o.signal).c_str(),
+                strsignal(o.signal));
+    } else if (!o.ran) {
+        fprintf(stderr, "%s: no proof: the solving process ended without a result\n", p);
+    } else if (o.rc != 0) {
+        fprintf(stderr, "%s: no proof: the engine failed (code %d)\n", p, o.rc);
+    } else {
+        fprintf(stderr, "%s: no proof: the engine ended without proving its tour optimal\n", p);
+    }
+    const auto& lines = errors.Distinct();
+    if (errors.Empty()) {
+        fprintf(stderr, "%s: the engine wrote no error lines\n", p);
+    } else {
+        fprintf(stderr, "%s: the engine's error lines, each once, with how often it came:\n", p);
+        for (size_t k = 0; k < lines.size() && k < kShown; ++k)
+            fprintf(stderr, "%s: %8lld  %s\n", p, lines[k].second, lines[k].first.c_str());
+        long long more = errors.Others();
+        for (size_t k = kShown; k < lines.size(); ++k) more += lines[k].second;
+        if (more > 0) fprintf(stderr, "%s: %8lld  more, of other lines\n", p, more);
+    }
+    if (!logname.empty()) fprintf(stderr, "%s: the engine's whole output is in %s\n", p, logname.c_str());
+    fflush(stderr);
 }
 
 // One spelling for every name of a file, whether it exists yet or not.
@@ -295,25 +365,35 @@ int main(int argc, char** argv) {
         auto listed = optima.find(name);
 
         FILE* log = nullptr;
+        std::string logname;
         if (!verbose) {
-            std::string logname = LogName(name, inputs, &used_logs);
+            logname = LogName(name, inputs, &used_logs);
             if (logname != name + ".log") fprintf(stderr, "%s: engine output in %s\n", path.c_str(), logname.c_str());
             log = fopen(logname.c_str(), "w");
-            if (log == nullptr) perror(logname.c_str());
+            if (log == nullptr) {
+                perror(logname.c_str());
+                logname.clear();
+            }
         }
-        Outcome o = Run(inst, path, cap, verbose, log);
-        if (log != nullptr) fclose(log);
+        ErrorLines errors;
+        Outcome o = Run(inst, cap, verbose, log, &errors);
+        bool log_lost = false;
+        if (log != nullptr) {
+            log_lost = ferror(log) != 0;
+            if (fclose(log) != 0) log_lost = true;
+            if (log_lost) {
+                fprintf(stderr, "%s: the engine's output could not all be written to %s\n", path.c_str(),
+                        logname.c_str());
+                fflush(stderr);
+            }
+        }
 
         char optval[32] = "-";
         char optimum[32] = "-";
-        if (o.ran) snprintf(optval, sizeof optval, "%.0f", o.optval);
+        // A failed engine leaves no value: what its variable holds then is no tour length.
+        if (o.ran && o.rc == 0) snprintf(optval, sizeof optval, "%.0f", o.optval);
         if (listed != optima.end()) snprintf(optimum, sizeof optimum, "%lld", listed->second);
         const std::string signal = o.signal != 0 ? SignalName(o.signal) : "";
-        if (o.signal != 0) {
-            fprintf(stderr, "%s: the solve ended by signal %s (%s)\n", path.c_str(), signal.c_str(),
-                    strsignal(o.signal));
-            fflush(stderr);
-        }
         std::string success = "error";
         if (o.capped) {
             success = "cap";
@@ -325,7 +405,9 @@ int main(int argc, char** argv) {
         printf("%-14s %7d %14s %7s %9s %10.2f %10.2f %12s\n", name.c_str(), inst.Count(), optval, success.c_str(),
                o.nodes.c_str(), o.seconds, o.cpu, optimum);
         fflush(stdout);
-        bool ok = o.ran && o.rc == 0 && o.success == 1;
+        const bool proved = o.ran && o.rc == 0 && o.success == 1;
+        if (!proved) ReportFailedSolve(path, o, cap, errors, logname);
+        bool ok = proved && !log_lost;
         if (ok && listed != optima.end() && o.optval != static_cast<double>(listed->second)) ok = false;
         if (!ok) failures++;
     }
