@@ -48,6 +48,16 @@ protected:
     static int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 };
 
+// n cities at random: a problem that takes the solver a while.
+std::string RandomCities(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> coord(0, 100000);
+    std::string text = "DIMENSION : " + std::to_string(n) + "\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n";
+    for (int i = 1; i <= n; ++i)
+        text += std::to_string(i) + " " + std::to_string(coord(rng)) + " " + std::to_string(coord(rng)) + "\n";
+    return text;
+}
+
 // burma14's engine writes to both streams on a solve that succeeds: the fractional matching's
 // "ERROR: No dual change in basis finding code" between two lines of its standard output.
 const char kDualChange[] = "ERROR: No dual change in basis finding code";
@@ -179,12 +189,7 @@ pid_t ChildOf(pid_t pid) {
 
 // A solving child that dies of a signal is reported by the signal's name.
 TEST_F(OvixSolve, AChildEndedByASignalIsNamed) {
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> coord(0, 100000);
-    std::string text = "DIMENSION : 300\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n";
-    for (int i = 1; i <= 300; ++i)
-        text += std::to_string(i) + " " + std::to_string(coord(rng)) + " " + std::to_string(coord(rng)) + "\n";
-    Write("slow.tsp", text);
+    Write("slow.tsp", RandomCities(300, 7));
     fflush(nullptr);
     pid_t solver = fork();
     ASSERT_GE(solver, 0);
@@ -212,12 +217,7 @@ TEST_F(OvixSolve, AChildEndedByASignalIsNamed) {
 // What reaches the terminal: the table, and an account of the engine's error lines only for a
 // solve that ended without a proof; the log holds them all.
 TEST_F(OvixSolve, TheTerminalTellsTheEngineErrorsOfAFailedSolveOnly) {
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> coord(0, 100000);
-    std::string slow = "DIMENSION : 1000\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n";
-    for (int i = 1; i <= 1000; ++i)
-        slow += std::to_string(i) + " " + std::to_string(coord(rng)) + " " + std::to_string(coord(rng)) + "\n";
-    Write("slow.tsp", slow);
+    Write("slow.tsp", RandomCities(1000, 11));
     Write("far.tsp", "DIMENSION : 3\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 4e9 0\n3 0 4e9\n");
     struct Case {
         const char* what;
