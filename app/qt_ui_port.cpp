@@ -30,8 +30,8 @@ std::string FromQt(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 // returns; the handle goes, and the dialog with it, on the GUI thread.
 class QtOwnProgressDialog : public OwnProgressDialog {
 public:
-    QtOwnProgressDialog(QtUiPort* port, const std::string& text) : m_port(port) {
-        m_dlg = new CProgressDlg(ToQt(text));
+    QtOwnProgressDialog(QtUiPort* port, const std::string& text, QWidget* owner) : m_port(port) {
+        m_dlg = new CProgressDlg(ToQt(text), owner);
         m_dlg->setObjectName("OwnProgressDlg");
         m_dlg->m_pSink = &Progress();
         m_dlg->m_onAbort = [this] { Abort(); };
@@ -44,20 +44,26 @@ protected:
     void OnStatusTextChanged() override {
         QString t = ToQt(StatusText());
         m_port->OnGuiThread([&] {
+            if (!m_dlg) return;
             m_dlg->m_strText = t;
             m_dlg->ShowNow();
         });
     }
     void OnProgressChanged() override {
-        m_port->OnGuiThread([&] { m_dlg->ShowNow(); });
+        m_port->OnGuiThread([&] {
+            if (m_dlg) m_dlg->ShowNow();
+        });
     }
     void OnHide() override {
-        m_port->OnGuiThread([&] { m_dlg->hide(); });
+        m_port->OnGuiThread([&] {
+            if (m_dlg) m_dlg->hide();
+        });
     }
 
 private:
     QtUiPort* m_port;
-    CProgressDlg* m_dlg;
+    // The main window deletes the dialog when it goes before the handle.
+    QPointer<CProgressDlg> m_dlg;
 };
 
 // A message box grows with its text, and a long report (a tour's log, a pyramid's layers)
@@ -90,10 +96,14 @@ void ScrollLongText(QMessageBox& box) {
 }  // namespace
 
 std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::string& text) {
-    return std::make_unique<QtOwnProgressDialog>(this, text);
+    return std::make_unique<QtOwnProgressDialog>(this, text, m_mainWindow);
 }
 
 QtUiPort::QtUiPort(QObject* parent) : QObject(parent) {}
+
+QtUiPort::~QtUiPort() = default;
+
+CProgressDlg* QtUiPort::ProgressDialog() const { return m_progress; }
 
 void QtUiPort::OnGuiThread(const std::function<void()>& f) { CallOnThreadOf(this, f); }
 
@@ -245,7 +255,9 @@ bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>*
 
 ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
     DestroyProgressDialog();
-    m_progress = new CProgressDlg(ToQt(text));
+    // A child of the main window stays in front of it, so its Abort stays in reach whatever the
+    // user clicks there; it is still a window of its own and leaves the main window usable.
+    m_progress = new CProgressDlg(ToQt(text), m_mainWindow);
     m_progress->show();
     return &m_progress->m_progress;
 }
