@@ -519,10 +519,19 @@ TEST_F(QtUiPortDialogs, FileDialogShowsEveryColumnWhole) {
                               if (header->sectionSize(i) < needed(i)) return false;
                           return header->length() <= tree->viewport()->width();
                       };
-                      // The folder loads, and the view lays out, in the background.
-                      QElapsedTimer clock;
-                      clock.start();
-                      while (!whole() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                      // The folder loads, and the view lays out, in the background: the columns
+                      // must fit once it has, and stay so a while later.
+                      auto waitForWhole = [&] {
+                          QElapsedTimer clock;
+                          clock.start();
+                          while (!whole() && clock.elapsed() < 5000)
+                              QApplication::processEvents(QEventLoop::AllEvents, 10);
+                      };
+                      waitForWhole();
+                      QElapsedTimer settle;
+                      settle.start();
+                      while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                      waitForWhole();
                       ASSERT_EQ(tree->model()->rowCount(tree->rootIndex()), 4);
                       ASSERT_EQ(header->count(), 4);
                       for (int i = 0; i < header->count(); ++i) {
