@@ -1,14 +1,18 @@
 #include "app/qt_ui_port.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -30,8 +34,8 @@ std::string FromQt(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 // returns; the handle goes, and the dialog with it, on the GUI thread.
 class QtOwnProgressDialog : public OwnProgressDialog {
 public:
-    QtOwnProgressDialog(QtUiPort* port, const std::string& text) : m_port(port) {
-        m_dlg = new CProgressDlg(ToQt(text));
+    QtOwnProgressDialog(QtUiPort* port, const std::string& text, QWidget* owner) : m_port(port) {
+        m_dlg = new CProgressDlg(ToQt(text), owner);
         m_dlg->setObjectName("OwnProgressDlg");
         m_dlg->m_pSink = &Progress();
         m_dlg->m_onAbort = [this] { Abort(); };
@@ -44,20 +48,26 @@ protected:
     void OnStatusTextChanged() override {
         QString t = ToQt(StatusText());
         m_port->OnGuiThread([&] {
+            if (!m_dlg) return;
             m_dlg->m_strText = t;
             m_dlg->ShowNow();
         });
     }
     void OnProgressChanged() override {
-        m_port->OnGuiThread([&] { m_dlg->ShowNow(); });
+        m_port->OnGuiThread([&] {
+            if (m_dlg) m_dlg->ShowNow();
+        });
     }
     void OnHide() override {
-        m_port->OnGuiThread([&] { m_dlg->hide(); });
+        m_port->OnGuiThread([&] {
+            if (m_dlg) m_dlg->hide();
+        });
     }
 
 private:
     QtUiPort* m_port;
-    CProgressDlg* m_dlg;
+    // The main window deletes the dialog when it goes before the handle.
+    QPointer<CProgressDlg> m_dlg;
 };
 
 // A message box grows with its text, and a long report (a tour's log, a pyramid's layers)
@@ -87,13 +97,80 @@ void ScrollLongText(QMessageBox& box) {
     grid->addWidget(scroll, row, column, rowSpan, columnSpan);
 }
 
+// A box as narrow as a short text ("DFS aborted.") leaves the window manager no room for the title
+// beside the title bar's icon and buttons, and the title shows as "...": the box is at least as
+// wide as its title in a bold title font, an icon and three buttons of a title bar's height, and
+// as much again for the gaps and edges.
+void LeaveRoomForTitle(QMessageBox& box) {
+    auto* buttons = box.findChild<QDialogButtonBox*>("qt_msgbox_buttonbox");
+    QLayout* layout = box.layout();
+    if (!buttons || !layout) return;
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 6 * bar;
+    if (QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 8 / 10);
+    // The box takes its width from its layout's minimum; the button row spans the whole layout.
+    const QMargins margins = layout->contentsMargins();
+    buttons->setMinimumWidth(std::max(buttons->minimumWidth(), width - margins.left() - margins.right()));
+}
+
+// Qt's file dialog gives its detail columns room for shorter texts than it shows (a size in KiB, a
+// date with its time, a type's full description): Size, Type and Date Modified follow their
+// contents, Name takes the rest, and the dialog grows, within the screen, until the names fit
+// beside them whenever what it shows changes. It never shrinks by itself.
+void FitFileDialogColumns(QFileDialog& dlg) {
+    auto* tree = dlg.findChild<QTreeView*>("treeView");
+    if (!tree || !tree->model()) return;
+    QHeaderView* header = tree->header();
+    if (header->count() < 2) return;
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int i = 1; i < header->count(); ++i) header->setSectionResizeMode(i, QHeaderView::ResizeToContents);
+    auto grow = [&dlg, tree, header] {
+        if (dlg.viewMode() != QFileDialog::Detail || !dlg.isVisible()) return;
+        // A name of some forty characters fits even before the folder's names are known.
+        int needed = std::max(tree->fontMetrics().averageCharWidth() * 40,
+                              static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0));
+        for (int i = 1; i < header->count(); ++i)
+            if (!header->isSectionHidden(i)) needed += header->sectionSize(i);
+        const int missing = needed - tree->viewport()->width();
+        if (missing <= 0) return;
+        // Both sizes are from the same moment, so a second call before the window has taken its
+        // new size asks for the same size again.
+        int width = dlg.width() + missing;
+        QScreen* screen = dlg.screen();
+        if (!screen) return;
+        const QRect available = screen->availableGeometry();
+        const int frame = dlg.frameGeometry().width() - dlg.width();
+        width = std::min(width, available.width() - frame);
+        if (width <= dlg.width()) return;
+        dlg.resize(width, dlg.height());
+        const int overhang = dlg.x() + width + frame - (available.x() + available.width());
+        if (overhang > 0) dlg.move(std::max(available.x(), dlg.x() - overhang), dlg.y());
+    };
+    // Name follows the dialog's width: the user may narrow the dialog again.
+    QObject::connect(
+        header, &QHeaderView::sectionResized, &dlg, [grow](int section, int, int) {
+            if (section > 0) grow();
+        },
+        Qt::QueuedConnection);
+    QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, &dlg, grow, Qt::QueuedConnection);
+    QObject::connect(tree->model(), &QAbstractItemModel::layoutChanged, &dlg, grow, Qt::QueuedConnection);
+    QTimer::singleShot(0, &dlg, grow);  // once shown and laid out
+}
+
 }  // namespace
 
 std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::string& text) {
-    return std::make_unique<QtOwnProgressDialog>(this, text);
+    return std::make_unique<QtOwnProgressDialog>(this, text, m_mainWindow);
 }
 
 QtUiPort::QtUiPort(QObject* parent) : QObject(parent) {}
+
+QtUiPort::~QtUiPort() = default;
+
+CProgressDlg* QtUiPort::ProgressDialog() const { return m_progress; }
 
 void QtUiPort::OnGuiThread(const std::function<void()>& f) { CallOnThreadOf(this, f); }
 
@@ -122,6 +199,7 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
             default: box.setStandardButtons(QMessageBox::Ok); break;
         }
         ScrollLongText(box);
+        LeaveRoomForTitle(box);
         switch (box.exec()) {
             case QMessageBox::Yes: result = IDYES; break;
             case QMessageBox::No: result = IDNO; break;
@@ -235,6 +313,7 @@ bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>*
         dlg.setDirectory(QDir::currentPath());
         // Paths stay in the file system's own encoding.
         if (!spec.fileName.empty()) dlg.selectFile(QString::fromStdString(spec.fileName));
+        FitFileDialogColumns(dlg);
         if (dlg.exec() != QDialog::Accepted) return;
         for (const QString& f : dlg.selectedFiles()) paths->push_back(QDir::toNativeSeparators(f).toStdString());
     });
@@ -245,7 +324,9 @@ bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>*
 
 ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
     DestroyProgressDialog();
-    m_progress = new CProgressDlg(ToQt(text));
+    // A child of the main window stays in front of it, so its Abort stays in reach whatever the
+    // user clicks there; it is still a window of its own and leaves the main window usable.
+    m_progress = new CProgressDlg(ToQt(text), m_mainWindow);
     m_progress->show();
     return &m_progress->m_progress;
 }

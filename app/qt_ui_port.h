@@ -3,6 +3,7 @@
 // thread while the caller waits; a call on the GUI thread runs directly.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 #include "platform/ui/ui_port.h"
@@ -10,14 +11,18 @@
 class CProgressDlg;
 class QStatusBar;
 class QLabel;
+class QWidget;
 
 class QtUiPort : public QObject, public UiPort {
     Q_OBJECT
 public:
     explicit QtUiPort(QObject* parent = nullptr);
+    ~QtUiPort() override;
 
     // The label of the status bar's message pane; null while there is none.
     void SetStatusLabel(QLabel* label) { m_status = label; }
+    // The main window, which the progress dialogs stay in front of; null while there is none.
+    void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
     int ShowMessage(const std::string& text, unsigned type) override;
     void SetStatusText(const std::string& text) override;
@@ -35,7 +40,7 @@ public:
     void EndWaitCursor() override;
     void RepaintWithoutInput() override;
     // The jobs' progress dialog, or null.
-    CProgressDlg* ProgressDialog() const { return m_progress; }
+    CProgressDlg* ProgressDialog() const;
 
     // "Name|*.a;*.b|Name|*.c||" in the form Qt's file dialog takes.
     static QString ConvertFilter(const std::string& filter);
@@ -47,5 +52,7 @@ private:
     // Runs f on the GUI thread; a caller on another thread does not wait.
     void OnGuiThreadLater(std::function<void()> f);
     QLabel* m_status = nullptr;
-    CProgressDlg* m_progress = nullptr;
+    QPointer<QWidget> m_mainWindow;
+    // The main window deletes the dialog when it goes first.
+    QPointer<CProgressDlg> m_progress;
 };

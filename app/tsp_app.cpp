@@ -456,6 +456,7 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
 
     m_frame = std::make_unique<CMainFrame>();
     m_ui->SetStatusLabel(m_frame->MessagePane());
+    m_ui->SetMainWindow(m_frame.get());
     BuildApplicationCommands();
     QObject::connect(m_frame->MdiArea(), &QMdiArea::subWindowActivated, m_frame.get(), [this] { RefreshMenus(); });
     QObject::connect(m_frame.get(), &CMainFrame::commandsFinished, m_frame.get(), [this] {

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev coinor-libclp-dev libgif-dev fonts-liberation
-  xvfb xauth)
+  xvfb xauth libxcb1-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -437,6 +439,113 @@ TEST_F(QtUiPortDialogs, SelectBoxShowsLongTourNamesWhole) {
                       Reject(modal);
                   });
     }
+}
+
+// A short text must not make the box so narrow that the window manager cuts its title to "...":
+// the box leaves room for the title in the application's font beside a title bar's icon and three
+// buttons (each about a title bar's height wide) and its edges. Text, buttons and answer stay.
+TEST_F(QtUiPortDialogs, ShortMessagesLeaveRoomForTheWholeTitle) {
+    struct Case {
+        const char* text;
+        unsigned type;
+        int answer;
+    };
+    const Case cases[] = {
+        {"DFS aborted.", MB_OK, IDOK},
+        {"x", MB_OK, IDOK},
+        {"Bad input", MB_OK | MB_ICONERROR, IDOK},
+        {"Go on?", MB_YESNO | MB_ICONQUESTION, IDNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int result = 0;
+        WithModal([&] { result = port.ShowMessage(c.text, c.type); },
+                  [&](QWidget* modal) {
+                      auto* box = qobject_cast<QMessageBox*>(modal);
+                      ASSERT_NE(box, nullptr);
+                      EXPECT_EQ(box->text(), c.text);
+                      EXPECT_EQ(box->windowTitle(), "TSP");
+                      const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+                      const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) + 5 * bar;
+                      EXPECT_GE(box->width(), needed);
+                      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+                      ASSERT_NE(label, nullptr);
+                      EXPECT_GE(label->width(), label->sizeHint().width());
+                      EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()));
+                      if (c.answer == IDNO)
+                          box->button(QMessageBox::No)->click();
+                      else
+                          box->accept();
+                  });
+        EXPECT_EQ(result, c.answer);
+    }
+}
+
+// The detail view of the file dialogs shows every column of ordinary files whole: Name, Size, Type
+// and Date Modified each as wide as their header and their texts, side by side without scrolling.
+TEST_F(QtUiPortDialogs, FileDialogShowsEveryColumnWhole) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomically(dir.File("square.tsp"), std::string(1500, 'x')));
+    ASSERT_TRUE(WriteFileAtomically(dir.File("a_somewhat_longer_problem_name.tsp"), std::string(150000, 'x')));
+    ASSERT_TRUE(WriteFileAtomically(dir.File("big.tsp"), "x"));
+    std::filesystem::resize_file(dir.File("big.tsp"), 15'000'000);  // sparse: sizes in MiB
+    std::filesystem::create_directory(dir.File("tours"));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    struct Case {
+        const char* name;
+        FileDialogSpec spec;
+    };
+    const Case cases[] = {
+        {"open", {true, false, false, "tsp", "", "TSP Files (*.tsp)|*.tsp|All Files (*.*)|*.*||"}},
+        {"save", {false, false, true, "tsp", "TSP1.tsp", "TSP Files|*.tsp||"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        WithModal([&] { port.ChooseFiles(c.spec, &paths); },
+                  [&](QWidget* modal) {
+                      auto* dlg = qobject_cast<QFileDialog*>(modal);
+                      ASSERT_NE(dlg, nullptr);
+                      auto* tree = dlg->findChild<QTreeView*>("treeView");
+                      ASSERT_NE(tree, nullptr);
+                      EXPECT_TRUE(tree->isVisible());
+                      QHeaderView* header = tree->header();
+                      auto* view = static_cast<QAbstractItemView*>(tree);
+                      auto needed = [&](int i) { return std::max(header->sectionSizeHint(i), view->sizeHintForColumn(i)); };
+                      auto whole = [&] {
+                          if (tree->model()->rowCount(tree->rootIndex()) != 4) return false;
+                          for (int i = 0; i < header->count(); ++i)
+                              if (header->sectionSize(i) < needed(i)) return false;
+                          return header->length() <= tree->viewport()->width();
+                      };
+                      // The folder loads, and the view lays out, in the background: the columns
+                      // must fit once it has, and stay so a while later.
+                      auto waitForWhole = [&] {
+                          QElapsedTimer clock;
+                          clock.start();
+                          while (!whole() && clock.elapsed() < 5000)
+                              QApplication::processEvents(QEventLoop::AllEvents, 10);
+                      };
+                      waitForWhole();
+                      QElapsedTimer settle;
+                      settle.start();
+                      while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                      waitForWhole();
+                      ASSERT_EQ(tree->model()->rowCount(tree->rootIndex()), 4);
+                      ASSERT_EQ(header->count(), 4);
+                      for (int i = 0; i < header->count(); ++i) {
+                          SCOPED_TRACE(tree->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+                          EXPECT_FALSE(header->isSectionHidden(i));
+                          EXPECT_GE(header->sectionSize(i), needed(i));
+                      }
+                      EXPECT_LE(header->length(), tree->viewport()->width());
+                      EXPECT_TRUE(dlg->screen()->availableGeometry().contains(dlg->frameGeometry()));
+                      dlg->reject();
+                  });
+        EXPECT_TRUE(paths.empty());
+    }
+    std::filesystem::current_path(before);
 }
 
 }  // namespace
