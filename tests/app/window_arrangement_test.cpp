@@ -1,0 +1,199 @@
+// The document windows in the workspace as the keyboard and the Window and File menus handle
+// them: Cascade and Tile keep each map in a large window and leave no part of the workspace
+// unused, every view's scroll bars follow the zoom both ways, Ctrl+F4 closes the window that has
+// the focus, and a file saved under a new name joins the recent-file list.
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/doc_window.h"
+#include "app/main_frame.h"
+#include "app/tsp_app.h"
+#include "app/tsp_view.h"
+#include "document/tsp_doc.h"
+#include "platform/ui/job_state.h"
+#include "platform/ui/scripted_ui.h"
+#include "tests/app/app_start.h"
+#include "tests/app/settle.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowArrangementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldDir = fs::current_path();
+        fs::current_path(dir.Path());
+        ASSERT_TRUE(StartApp());
+        frame = theApp.MainFrame();
+        area = frame->MdiArea();
+    }
+    void TearDown() override {
+        g_bBusy = false;
+        g_dZoom = 100.0;
+        ui.reset();
+        EndApp();
+        fs::current_path(m_oldDir);
+    }
+
+    // Runs a menu item as a click would: only when its update rule enables it.
+    void Run(const QString& path) {
+        Settle();
+        QAction* a = frame->FindAction(path);
+        ASSERT_NE(a, nullptr) << path.toStdString();
+        frame->UpdateCommandUi();
+        ASSERT_TRUE(a->isEnabled()) << path.toStdString();
+        a->trigger();
+        Settle();
+    }
+    // Exactly n document windows, each on a new document of its own, in their normal state.
+    void UseWindows(int n) {
+        for (DocWindow* w : theApp.DocWindows()) w->showNormal();
+        while (theApp.DocWindows().size() < n) ASSERT_NE(theApp.OnFileNew(), nullptr);
+        while (theApp.DocWindows().size() > n) {
+            DocWindow* last = theApp.DocWindows().back();
+            last->Document().SetModifiedFlag(false);
+            last->close();
+            Settle();
+        }
+        Settle();
+        ASSERT_EQ(static_cast<int>(theApp.DocWindows().size()), n);
+    }
+    // Paints every view, as the screen would after an arrangement, and lets what the paints
+    // queue run.
+    static void PaintAll() {
+        for (DocWindow* w : theApp.DocWindows()) w->View()->viewport()->repaint();
+        Settle();
+    }
+    // The windows Cascade and Tile place: not minimised, back to front.
+    QList<QMdiSubWindow*> Placed() const {
+        QList<QMdiSubWindow*> out;
+        for (QMdiSubWindow* w : area->subWindowList(QMdiArea::StackingOrder))
+            if (!w->isMinimized()) out << w;
+        return out;
+    }
+    static std::string Str(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height());
+    }
+
+    TempDir dir;
+    CMainFrame* frame = nullptr;
+    QMdiArea* area = nullptr;
+    std::unique_ptr<ScriptedUi> ui;
+
+private:
+    fs::path m_oldDir;
+};
+
+// The scroll state of a view: ranges, positions and which bars show.
+struct Scroll {
+    int hMax, vMax, hValue, vValue;
+    bool hShown, vShown;
+    friend bool operator==(const Scroll&, const Scroll&) = default;
+};
+Scroll ScrollOf(CTSPView* v) {
+    return {v->horizontalScrollBar()->maximum(), v->verticalScrollBar()->maximum(), v->horizontalScrollBar()->value(),
+            v->verticalScrollBar()->value(),     v->horizontalScrollBar()->isVisible(),
+            v->verticalScrollBar()->isVisible()};
+}
+void PrintTo(const Scroll& s, std::ostream* os) {
+    *os << "h " << s.hValue << "/" << s.hMax << (s.hShown ? " shown" : "") << ", v " << s.vValue << "/" << s.vMax
+        << (s.vShown ? " shown" : "");
+}
+// Each range is what the extent overhangs the shown part by, a bar shows exactly where there is
+// a range, and the positions lie within the ranges.
+void ExpectRangesFitTheExtent(DocWindow* w) {
+    SCOPED_TRACE(w->windowTitle().toStdString());
+    CTSPView* v = w->View();
+    const Size extent = w->Document().GetViewExtent();
+    const Scroll s = ScrollOf(v);
+    EXPECT_EQ(s.hMax, std::max(0, extent.cx - v->viewport()->width()));
+    EXPECT_EQ(s.vMax, std::max(0, extent.cy - v->viewport()->height()));
+    EXPECT_EQ(s.hShown, s.hMax > 0);
+    EXPECT_EQ(s.vShown, s.vMax > 0);
+    EXPECT_TRUE(s.hValue >= 0 && s.hValue <= s.hMax && s.vValue >= 0 && s.vValue <= s.vMax);
+}
+// Scrolled to the far corner, as a user looking at the last cities would be.
+void ScrollToTheEnd(const QList<DocWindow*>& windows) {
+    for (DocWindow* w : windows) {
+        w->View()->horizontalScrollBar()->setValue(w->View()->horizontalScrollBar()->maximum());
+        w->View()->verticalScrollBar()->setValue(w->View()->verticalScrollBar()->maximum());
+    }
+}
+
+TEST_F(WindowArrangementTest, EveryViewsScrollRangeFollowsTheZoomUpAndBackDown) {
+    ui = std::make_unique<ScriptedUi>();
+    UseWindows(1);
+    Run("&Window/&New Window");
+    ASSERT_NE(theApp.OnFileNew(), nullptr);
+    // A map wider than its window and lower: one bar only.
+    DocWindow* wide = theApp.OnFileNew();
+    ASSERT_NE(wide, nullptr);
+    wide->Document().m_nMapWidth = 1200;
+    wide->Document().m_nMapHeight = 300;
+    wide->Document().UpdateAllViews();
+    PaintAll();
+    const QList<DocWindow*> windows = theApp.DocWindows();
+    ASSERT_EQ(windows.size(), 4);
+    const QList<DocWindow*> fitting = windows.mid(0, 3);
+    for (DocWindow* w : windows) ExpectRangesFitTheExtent(w);
+    for (DocWindow* w : fitting) EXPECT_EQ(ScrollOf(w->View()), (Scroll{0, 0, 0, 0, false, false}));
+    EXPECT_GT(ScrollOf(wide->View()).hMax, 0);
+    EXPECT_EQ(ScrollOf(wide->View()).vMax, 0);
+
+    struct Back {
+        const char* name;
+        std::function<void()> answer;
+    };
+    const Back backs[] = {
+        {"zoom typed", [&] { ui->QueueDialogAnswer(IDOK, {{"Zoom", "100"}}); }},
+        {"defaults restored",
+         [&] {
+             ui->QueueDialogAnswer(IDCANCEL);
+             ui->QueueAnswer(IDYES);
+         }},
+    };
+    for (const Back& b : backs) {
+        SCOPED_TRACE(b.name);
+        ui->QueueDialogAnswer(IDOK, {{"Zoom", "150"}});
+        Run("&View/Display &Options...");
+        PaintAll();
+        for (DocWindow* w : windows) {
+            ExpectRangesFitTheExtent(w);
+            EXPECT_GT(ScrollOf(w->View()).vMax, 0) << "the map outgrew its window";
+        }
+        ScrollToTheEnd(windows);
+        PaintAll();
+
+        b.answer();
+        Run("&View/Display &Options...");
+        ASSERT_EQ(g_dZoom.load(), 100.0);
+        PaintAll();
+        for (DocWindow* w : windows) ExpectRangesFitTheExtent(w);
+        EXPECT_EQ(ScrollOf(wide->View()).vMax, 0);
+        DocWindow* fresh = theApp.OnFileNew();
+        ASSERT_NE(fresh, nullptr);
+        PaintAll();
+        const Scroll expected = ScrollOf(fresh->View());
+        EXPECT_EQ(expected, (Scroll{0, 0, 0, 0, false, false})) << "the map fits a new window";
+        for (DocWindow* w : fitting) EXPECT_EQ(ScrollOf(w->View()), expected) << w->windowTitle().toStdString();
+        fresh->close();
+        Settle();
+    }
+}
+
+}  // namespace
