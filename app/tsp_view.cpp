@@ -199,10 +199,19 @@ QMdiSubWindow* CTSPView::ParentFrame() const {
     return nullptr;
 }
 
+void CTSPView::KeepFrameSize() {
+    m_bFrameSizeKept = true;
+    m_keptExtent = m_doc.GetViewExtent();
+}
+
 void CTSPView::ShrinkParentFrameToFit() {
     QMdiSubWindow* frame = ParentFrame();
     if (!frame || frame->isMaximized() || frame->isMinimized()) return;
     const Size extent = m_doc.GetViewExtent();
+    if (m_bFrameSizeKept) {
+        if (extent == m_keptExtent) return;
+        m_bFrameSizeKept = false;  // a new zoom or map: the frame fits it again
+    }
     const QSize page = viewport()->size();
     const int dw = std::max(0, page.width() - std::max(0, extent.cx));
     const int dh = std::max(0, page.height() - std::max(0, extent.cy));

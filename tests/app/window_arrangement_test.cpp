@@ -99,6 +99,121 @@ private:
     fs::path m_oldDir;
 };
 
+struct ArrangeCase {
+    const char* name;
+    int windows;
+    int minimised;  // index of a window minimised first, or -1
+    int maximised;  // index of a window maximised first, or -1
+};
+
+const ArrangeCase kArrangeCases[] = {
+    {"one window", 1, -1, -1},
+    {"two windows", 2, -1, -1},
+    {"three windows", 3, -1, -1},
+    {"five windows", 5, -1, -1},
+    {"three windows, one minimised", 3, 1, -1},
+    {"three windows, one maximised", 3, -1, 2},
+};
+
+void Prepare(const ArrangeCase& c) {
+    const QList<DocWindow*> windows = theApp.DocWindows();
+    if (c.minimised >= 0) windows[c.minimised]->showMinimized();
+    if (c.maximised >= 0) windows[c.maximised]->showMaximized();
+    Settle();
+}
+
+TEST_F(WindowArrangementTest, CascadeStepsEachWindowFromTheLastAtTheWorkspaceSizeLessTheSteps) {
+    for (const ArrangeCase& c : kArrangeCases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(c.windows);
+        Prepare(c);
+        QMdiSubWindow* active = area->activeSubWindow();
+        Run("&Window/&Cascade");
+        PaintAll();  // a paint shrinks a frame to its map: not one that was just arranged
+
+        const QRect viewport = area->viewport()->rect();
+        const QList<QMdiSubWindow*> placed = Placed();
+        ASSERT_EQ(placed.size(), c.windows - (c.minimised >= 0 ? 1 : 0));
+        if (c.minimised >= 0) {
+            EXPECT_TRUE(theApp.DocWindows()[c.minimised]->isMinimized());
+        }
+        const int n = static_cast<int>(placed.size());
+        const int step = n > 1 ? placed[1]->x() - placed[0]->x() : 0;
+        if (n > 1) {
+            // Each caption shows below the one before.
+            EXPECT_GE(step, placed[0]->widget()->y());
+            EXPECT_EQ(placed[1]->y() - placed[0]->y(), step);
+        }
+        for (int k = 0; k < n; ++k) {
+            const QRect g = placed[k]->geometry();
+            SCOPED_TRACE("window " + std::to_string(k) + " at " + Str(g) + " in " + Str(viewport));
+            EXPECT_FALSE(placed[k]->isMaximized());
+            EXPECT_EQ(g.topLeft(), viewport.topLeft() + QPoint(k * step, k * step));
+            EXPECT_GE(g.width(), viewport.width() - (n - 1) * step);
+            EXPECT_GE(g.height(), viewport.height() - (n - 1) * step);
+            EXPECT_TRUE(viewport.contains(g));
+        }
+        // The window that was active is still, at the front.
+        if (active && !active->isMinimized()) {
+            EXPECT_EQ(area->activeSubWindow(), active);
+            EXPECT_EQ(placed.back(), active);
+        }
+    }
+}
+
+TEST_F(WindowArrangementTest, ACascadeAfterATileStaysWhenTheWorkspaceIsResized) {
+    UseWindows(3);
+    Run("&Window/&Tile");
+    Run("&Window/&Cascade");
+    PaintAll();
+    QList<QRect> cascaded;
+    for (QMdiSubWindow* w : Placed()) cascaded << w->geometry();
+    area->resize(area->size() - QSize(40, 40));
+    Settle();
+    QList<QRect> after;
+    for (QMdiSubWindow* w : Placed()) after << w->geometry();
+    EXPECT_EQ(after, cascaded);
+}
+
+TEST_F(WindowArrangementTest, TileCoversTheWorkspaceWithoutGapsOrOverlaps) {
+    for (const ArrangeCase& c : kArrangeCases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(c.windows);
+        Prepare(c);
+        Run("&Window/&Tile");
+        PaintAll();
+
+        const QRect viewport = area->viewport()->rect();
+        const QList<QMdiSubWindow*> placed = Placed();
+        ASSERT_EQ(placed.size(), c.windows - (c.minimised >= 0 ? 1 : 0));
+        long long covered = 0;
+        for (int k = 0; k < placed.size(); ++k) {
+            const QRect g = placed[k]->geometry();
+            SCOPED_TRACE("window at " + Str(g) + " in " + Str(viewport));
+            EXPECT_FALSE(placed[k]->isMaximized());
+            EXPECT_TRUE(viewport.contains(g));
+            for (int j = 0; j < k; ++j) EXPECT_FALSE(g.intersects(placed[j]->geometry())) << Str(placed[j]->geometry());
+            covered += static_cast<long long>(g.width()) * g.height();
+        }
+        // Inside it and apart from one another: together as large as it, they cover it.
+        EXPECT_EQ(covered, static_cast<long long>(viewport.width()) * viewport.height());
+    }
+}
+
+TEST_F(WindowArrangementTest, AnArrangedWindowShrinksToItsMapAgainWhenTheZoomChanges) {
+    UseWindows(2);
+    Run("&Window/&Tile");
+    PaintAll();
+    ui = std::make_unique<ScriptedUi>();
+    ui->QueueDialogAnswer(IDOK, {{"Zoom", "50"}});
+    Run("&View/Display &Options...");
+    PaintAll();
+    for (DocWindow* w : theApp.DocWindows()) {
+        const Size extent = w->Document().GetViewExtent();
+        EXPECT_EQ(w->View()->viewport()->size(), QSize(extent.cx, extent.cy));
+    }
+}
+
 // The scroll state of a view: ranges, positions and which bars show.
 struct Scroll {
     int hMax, vMax, hValue, vValue;
