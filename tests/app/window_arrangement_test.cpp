@@ -311,4 +311,64 @@ TEST_F(WindowArrangementTest, EveryViewsScrollRangeFollowsTheZoomUpAndBackDown) 
     }
 }
 
+TEST_F(WindowArrangementTest, CtrlF4OnTheMapViewClosesThatWindowOnly) {
+    ui = std::make_unique<ScriptedUi>();
+    struct Case {
+        const char* name;
+        bool lastOfItsDocument;  // else a second window shows the document
+        bool maximised;
+        bool busy;  // a computation runs
+        int answer;              // to the save prompt, when there is one
+        bool closes;
+        const char* message;  // shown, or null for none
+    };
+    const Case cases[] = {
+        {"one of two windows", false, false, false, 0, true, nullptr},
+        {"one of two windows, maximised", false, true, false, 0, true, nullptr},
+        {"last window, not saved", true, false, false, IDNO, true, "Save changes to %s?"},
+        {"last window, cancelled", true, false, false, IDCANCEL, false, "Save changes to %s?"},
+        {"last window, busy", true, false, true, 0, false,
+         "Please wait until the running computation has finished or has been aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(2);  // two documents, the other one stays throughout
+        DocWindow* other = theApp.DocWindows()[0];
+        DocWindow* target = theApp.DocWindows()[1];
+        area->setActiveSubWindow(target);
+        if (!c.lastOfItsDocument) Run("&Window/&New Window");
+        DocWindow* closing = theApp.ActiveDocWindow();
+        if (c.maximised) closing->showMaximized();
+        CTSPDoc& doc = closing->Document();
+        doc.SetModifiedFlag(true);
+        const std::string title = doc.GetTitle();
+        const int before = static_cast<int>(theApp.DocWindows().size());
+        ui->Clear();
+        if (c.answer) ui->QueueAnswer(c.answer);
+        g_bBusy = c.busy;
+
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        closing->View()->setFocus();
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), closing->View());
+        QTest::keyClick(closing->View(), Qt::Key_F4, Qt::ControlModifier);
+        Settle();
+        g_bBusy = false;
+
+        const QList<DocWindow*> after = theApp.DocWindows();
+        EXPECT_EQ(static_cast<int>(after.size()), before - (c.closes ? 1 : 0));
+        EXPECT_EQ(after.contains(closing), !c.closes);
+        EXPECT_TRUE(after.contains(other));
+        if (!c.lastOfItsDocument) {
+            EXPECT_TRUE(after.contains(target));
+        }
+        std::vector<std::string> expected;
+        if (c.message) expected.push_back(std::string(c.message) == "Save changes to %s?" ? "Save changes to " + title + "?"
+                                                                                          : c.message);
+        EXPECT_EQ(ui->MessageTexts(), expected);
+        for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
+    }
+}
+
 }  // namespace
