@@ -328,6 +328,10 @@ std::vector<CTSPDoc*> CTSPApp::Documents() const {
 }
 
 CTSPDoc& CTSPApp::AdoptDocument(std::unique_ptr<CTSPDoc> doc) {
+    // A file saved under a new name is one the user may want again, as one opened is.
+    doc->SetSavedAsHandler([this](const std::string& path) {
+        AddToRecentFileList(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
+    });
     m_documents.push_back(std::move(doc));
     return *m_documents.back();
 }

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 #include <QScrollBar>
@@ -192,7 +193,8 @@ TEST_F(WindowArrangementTest, TileCoversTheWorkspaceWithoutGapsOrOverlaps) {
             SCOPED_TRACE("window at " + Str(g) + " in " + Str(viewport));
             EXPECT_FALSE(placed[k]->isMaximized());
             EXPECT_TRUE(viewport.contains(g));
-            for (int j = 0; j < k; ++j) EXPECT_FALSE(g.intersects(placed[j]->geometry())) << Str(placed[j]->geometry());
+            for (int j = 0; j < k; ++j)
+                EXPECT_FALSE(g.intersects(placed[j]->geometry())) << Str(placed[j]->geometry());
             covered += static_cast<long long>(g.width()) * g.height();
         }
         // Inside it and apart from one another: together as large as it, they cover it.
@@ -315,20 +317,18 @@ TEST_F(WindowArrangementTest, CtrlF4OnTheMapViewClosesThatWindowOnly) {
     ui = std::make_unique<ScriptedUi>();
     struct Case {
         const char* name;
-        bool lastOfItsDocument;  // else a second window shows the document
+        bool lastOfItsDocument;  // else a second window shows the document, and nothing is asked
         bool maximised;
-        bool busy;  // a computation runs
-        int answer;              // to the save prompt, when there is one
+        bool busy;   // a computation runs: the close is refused
+        int answer;  // to the save prompt of the document's last window
         bool closes;
-        const char* message;  // shown, or null for none
     };
     const Case cases[] = {
-        {"one of two windows", false, false, false, 0, true, nullptr},
-        {"one of two windows, maximised", false, true, false, 0, true, nullptr},
-        {"last window, not saved", true, false, false, IDNO, true, "Save changes to %s?"},
-        {"last window, cancelled", true, false, false, IDCANCEL, false, "Save changes to %s?"},
-        {"last window, busy", true, false, true, 0, false,
-         "Please wait until the running computation has finished or has been aborted."},
+        {"one of two windows", false, false, false, 0, true},
+        {"one of two windows, maximised", false, true, false, 0, true},
+        {"last window, not saved", true, false, false, IDNO, true},
+        {"last window, cancelled", true, false, false, IDCANCEL, false},
+        {"last window, busy", true, false, true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,10 +364,101 @@ TEST_F(WindowArrangementTest, CtrlF4OnTheMapViewClosesThatWindowOnly) {
             EXPECT_TRUE(after.contains(target));
         }
         std::vector<std::string> expected;
-        if (c.message) expected.push_back(std::string(c.message) == "Save changes to %s?" ? "Save changes to " + title + "?"
-                                                                                          : c.message);
+        if (c.busy)
+            expected = {"Please wait until the running computation has finished or has been aborted."};
+        else if (c.lastOfItsDocument)
+            expected = {"Save changes to " + title + "?"};
         EXPECT_EQ(ui->MessageTexts(), expected);
         for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
+    }
+}
+
+std::vector<std::string> Std(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& s : list) out.push_back(s.toStdString());
+    return out;
+}
+
+// The entries of the File menu's recent-file list, top first, as the menu shows them.
+QStringList RecentEntries(CMainFrame* frame) {
+    QStringList out;
+    QMenu* file = frame->FindMenu("&File");
+    if (!file) return out;
+    for (QAction* a : file->actions())
+        if (a->text().size() > 2 && a->text()[0] == '&' && a->text()[1].isDigit()) out << a->text();
+    return out;
+}
+
+TEST_F(WindowArrangementTest, AFileSavedUnderANewNameTopsTheRecentFileList) {
+    ui = std::make_unique<ScriptedUi>();
+    // One file opened before: the saved one goes above it.
+    {
+        CTSPDoc earlier;
+        earlier.m_cities = {City(10, 10)};
+        ASSERT_TRUE(earlier.OnSaveDocument(dir.File("earlier.tsp")));
+    }
+    ASSERT_NE(theApp.OpenDocumentFile(QString::fromStdString(dir.File("earlier.tsp"))), nullptr);
+    Settle();
+    const QString earlier = QString::fromStdString(dir.File("earlier.tsp"));
+    ASSERT_EQ(Std(theApp.RecentFiles()), Std({earlier}));
+
+    struct Case {
+        const char* name;
+        const char* command;  // on a new document; null: its window closed, the save prompt answered Yes
+        const char* file;     // answer to the save dialog; null: cancelled
+        bool added;
+        const char* named = nullptr;  // the file the document has already, if any
+    };
+    const Case cases[] = {
+        {"Save As", "&File/Save &As...", "saved-as.tsp", true},
+        {"first Save of a new document", "&File/&Save\tCtrl+S", "first-save.tsp", true},
+        {"Save at the close of a new document", nullptr, "closed.tsp", true},
+        {"Save As cancelled", "&File/Save &As...", nullptr, false},
+        {"Save As into a missing folder", "&File/Save &As...", "missing/failed.tsp", false},
+        {"Save of a document that has its file", "&File/&Save\tCtrl+S", nullptr, false, "named.tsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->Clear();
+        DocWindow* w = theApp.OnFileNew();
+        ASSERT_NE(w, nullptr);
+        w->Document().m_cities = {City(20, 30)};
+        if (c.named) w->Document().SetPathName(dir.File(c.named));
+        w->Document().SetModifiedFlag(true);
+        Settle();
+        const QStringList before = theApp.RecentFiles();
+        const QString path = c.file ? QString::fromStdString(dir.File(c.file)) : QString();
+        if (!c.named) {
+            ui->QueueFiles(c.file ? std::vector<std::string>{path.toStdString()} : std::vector<std::string>{});
+        }
+        if (c.command) {
+            Run(c.command);
+        } else {
+            ui->QueueAnswer(IDYES);
+            w->close();
+            Settle();
+        }
+        ASSERT_EQ(ui->Unanswered(), 0);
+        Settle();
+        QStringList expected = before;
+        if (c.added) expected.prepend(path);
+        EXPECT_EQ(Std(theApp.RecentFiles()), Std(expected));
+        if (c.named) {
+            EXPECT_TRUE(ui->FileDialogs().empty()) << "saved without asking";
+            EXPECT_TRUE(fs::exists(dir.File(c.named)));
+        } else {
+            EXPECT_EQ(fs::exists(path.toStdString()), c.added);
+        }
+        // The menu shows the list.
+        QStringList shown;
+        for (int i = 0; i < expected.size(); ++i)
+            shown << QString("&%1 %2").arg(i + 1).arg(QFileInfo(expected[i]).fileName());
+        EXPECT_EQ(Std(RecentEntries(frame)), Std(shown));
+        if (c.command) {
+            w->Document().SetModifiedFlag(false);
+            w->close();
+            Settle();
+        }
     }
 }
 
