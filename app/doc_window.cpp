@@ -1,6 +1,9 @@
 #include "app/doc_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenu>
 
 #include "app/tsp_view.h"
 #include "document/tsp_doc.h"
@@ -25,6 +28,25 @@ DocWindow::DocWindow(CTSPDoc& doc, QWidget* parent) : QMdiSubWindow(parent), m_d
     connect(m_view, &CTSPView::captionChanged, this, &DocWindow::UpdateCaption);
     UpdateCaption();
     resize(640, 640);
+
+    // Ctrl+F4 closes the window wherever the focus is inside it (the map view has it usually),
+    // on every platform: the platform's own close keys leave it out on some (X11). The system
+    // menu's Close item takes it, so that the menu shows it.
+    QAction* closeItem = nullptr;
+    if (QMenu* menu = systemMenu()) {
+        for (QAction* a : menu->actions())
+            if (a->text() == QMdiSubWindow::tr("&Close")) closeItem = a;
+    }
+    if (!closeItem) {
+        closeItem = new QAction(QMdiSubWindow::tr("&Close"), this);
+        connect(closeItem, &QAction::triggered, this, &QWidget::close);
+    }
+    QList<QKeySequence> keys{QKeySequence(Qt::CTRL | Qt::Key_F4)};
+    for (const QKeySequence& k : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!keys.contains(k)) keys << k;
+    closeItem->setShortcuts(keys);
+    closeItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(closeItem);
 }
 
 DocWindow::~DocWindow() {

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "model/errors.h"
 #include "platform/ui/ui_port.h"
 
@@ -196,6 +198,37 @@ void CMainFrame::FillWindowList() {
         m_windowList << a;
         m_byPath.insert("&Window/" + text, a);
     }
+}
+
+QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::StackingOrder))
+        if (!w->isHidden() && !w->isMinimized()) windows << w;
+    if (windows.isEmpty()) return windows;
+    for (QMdiSubWindow* w : windows)
+        if (w->isMaximized() || w->isShaded()) w->showNormal();
+    const QRect area = m_mdi->viewport()->rect();
+    // One caption's height (frame included) down and right: each caption shows below the last.
+    const QMdiSubWindow* front = windows.back();
+    const int step = std::max(1, front->widget() ? front->widget()->y() : front->contentsRect().top());
+    // So many windows a run that each keeps at least half the workspace; the next run starts
+    // at the top left again.
+    const int run = std::max<int>(
+        1, std::min<qsizetype>({windows.size(), 1 + area.width() / 2 / step, 1 + area.height() / 2 / step}));
+    const QSize size(area.width() - (run - 1) * step, area.height() - (run - 1) * step);
+    for (int i = 0; i < windows.size(); ++i) {
+        const int k = i % run;
+        windows[i]->setGeometry(QRect(area.topLeft() + QPoint(k * step, k * step), size));
+    }
+    return windows;
+}
+
+QList<QMdiSubWindow*> CMainFrame::TileWindows() {
+    m_mdi->tileSubWindows();
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        if (!w->isHidden() && !w->isMinimized()) windows << w;
+    return windows;
 }
 
 QMenu* CMainFrame::FindMenu(const QString& title) const {

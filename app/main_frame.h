@@ -10,6 +10,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QToolBar;
 class QAction;
 class QMenu;
@@ -35,6 +36,14 @@ public:
     void UnbindCommands();
     // True while a command runs from an item, a button or a shortcut (its menu is on the stack).
     bool CommandRunning() const { return m_commandDepth > 0; }
+
+    // Window Cascade: the windows that are not minimised, back to front, each a step down and
+    // right of the one behind it so that every caption shows, all as large as the workspace
+    // allows with the front one still inside it. Returns the windows placed.
+    QList<QMdiSubWindow*> CascadeWindows();
+    // Window Tile: the windows that are not minimised side by side, together filling the
+    // workspace. Returns the windows placed.
+    QList<QMdiSubWindow*> TileWindows();
 
     QToolBar* ToolBar() const { return m_toolBar; }
     // The menu action with this path, for tests; null when none.

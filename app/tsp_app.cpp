@@ -231,8 +231,8 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
         });
         CommandTable windowCommands;
         windowCommands.push_back(Entry("&Window/&New Window", [this] { OnWindowNew(); }));
-        windowCommands.push_back(Entry("&Window/&Cascade", [this] { m_frame->MdiArea()->cascadeSubWindows(); }));
-        windowCommands.push_back(Entry("&Window/&Tile", [this] { m_frame->MdiArea()->tileSubWindows(); }));
+        windowCommands.push_back(Entry("&Window/&Cascade", [this] { KeepArrangedSizes(m_frame->CascadeWindows()); }));
+        windowCommands.push_back(Entry("&Window/&Tile", [this] { KeepArrangedSizes(m_frame->TileWindows()); }));
         m_commands.insert(at, windowCommands.begin(), windowCommands.end());
     }
     // The document's menu repeats the application's options and its view items.
@@ -241,6 +241,11 @@ void CTSPApp::BuildDocumentCommands(DocWindow* window) {
             m_commands.push_back(e);
     m_commands.push_back(Entry("&View/&Fade Tours During Collection",
                                [] { g_bFadeTours = !g_bFadeTours.load(); }, Idle, [] { return g_bFadeTours.load(); }));
+}
+
+void CTSPApp::KeepArrangedSizes(const QList<QMdiSubWindow*>& windows) {
+    for (QMdiSubWindow* w : windows)
+        if (auto* d = qobject_cast<DocWindow*>(w)) d->View()->KeepFrameSize();
 }
 
 void CTSPApp::RefreshMenus() {
@@ -323,6 +328,10 @@ std::vector<CTSPDoc*> CTSPApp::Documents() const {
 }
 
 CTSPDoc& CTSPApp::AdoptDocument(std::unique_ptr<CTSPDoc> doc) {
+    // A file saved under a new name is one the user may want again, as one opened is.
+    doc->SetSavedAsHandler([this](const std::string& path) {
+        AddToRecentFileList(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
+    });
     m_documents.push_back(std::move(doc));
     return *m_documents.back();
 }

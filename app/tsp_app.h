@@ -14,6 +14,7 @@ class CMainFrame;
 class CTSPDoc;
 class DocWindow;
 class QtUiPort;
+class QMdiSubWindow;
 class QSettings;
 
 class CTSPApp {
@@ -59,6 +60,8 @@ private:
     void BuildDocumentCommands(DocWindow* window);
     void AddRecentFileEntries(CommandTable& table);
     void AddToRecentFileList(const QString& path);
+    // The windows just cascaded or tiled keep their sizes over their next paints.
+    void KeepArrangedSizes(const QList<QMdiSubWindow*>& windows);
     // Asks for the menus to be rebuilt from the active document once no command runs.
     void RefreshMenus();
     void RebuildMenus();

@@ -98,6 +98,9 @@ CTSPView::~CTSPView() {
 }
 
 void CTSPView::OnDocumentUpdate(CTSPDoc&) {
+    // The extent follows the map and the display settings: a view hidden behind others takes
+    // its scroll range now, not at its next paint.
+    UpdateScrollSizes();
     m_bFullRedraw = true;
     viewport()->update();
 }
@@ -169,7 +172,18 @@ Point CTSPView::WindowToMap(const QPoint& viewportPoint) const {
 
 void CTSPView::UpdateScrollSizes() {
     const Size extent = m_doc.GetViewExtent();
-    const QSize page = viewport()->size();
+    // The page is what the window shows once the bars the extent needs are in place: a bar
+    // shown for a larger extent must not keep a range for itself when the extent shrinks again.
+    const QSize room = maximumViewportSize();
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    const int barHeight = horizontalScrollBar()->sizeHint().height();
+    bool across = extent.cx > room.width();
+    bool down = extent.cy > room.height();
+    if (across && !down) down = extent.cy > room.height() - barHeight;
+    if (down && !across) across = extent.cx > room.width() - barWidth;
+    const QSize page(std::max(0, room.width() - (down ? barWidth : 0)),
+                     std::max(0, room.height() - (across ? barHeight : 0)));
+    // The positions stay within the new ranges.
     horizontalScrollBar()->setRange(0, std::max(0, extent.cx - page.width()));
     verticalScrollBar()->setRange(0, std::max(0, extent.cy - page.height()));
     horizontalScrollBar()->setPageStep(page.width());
@@ -185,10 +199,19 @@ QMdiSubWindow* CTSPView::ParentFrame() const {
     return nullptr;
 }
 
+void CTSPView::KeepFrameSize() {
+    m_bFrameSizeKept = true;
+    m_keptExtent = m_doc.GetViewExtent();
+}
+
 void CTSPView::ShrinkParentFrameToFit() {
     QMdiSubWindow* frame = ParentFrame();
     if (!frame || frame->isMaximized() || frame->isMinimized()) return;
     const Size extent = m_doc.GetViewExtent();
+    if (m_bFrameSizeKept) {
+        if (extent == m_keptExtent) return;
+        m_bFrameSizeKept = false;  // a new zoom or map: the frame fits it again
+    }
     const QSize page = viewport()->size();
     const int dw = std::max(0, page.width() - std::max(0, extent.cx));
     const int dh = std::max(0, page.height() - std::max(0, extent.cy));

@@ -118,6 +118,10 @@ public:
     // centred in the workspace.
     void OnInitialUpdate();
 
+    // The window frame has been placed in the workspace (Cascade, Tile): it keeps that size,
+    // larger than the map or not, until the view extent changes.
+    void KeepFrameSize();
+
     // Map units and window pixels at the current display settings. WindowToMap takes a point of
     // the viewport and accounts for the scroll position.
     static Point MapToWindow(const Point& map);
@@ -238,6 +242,9 @@ private:
     // The back buffer; the memory context is a painter opened on it for each full redraw.
     QImage m_backBuffer;
     bool m_bShrinkPending = false;
+    // Set by KeepFrameSize: the extent the frame's arranged size was kept for.
+    bool m_bFrameSizeKept = false;
+    Size m_keptExtent;
     // The first paint after the initial update centres the frame at its final size.
     bool m_bCentrePending = false;
 };

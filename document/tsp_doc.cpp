@@ -179,7 +179,9 @@ bool CTSPDoc::OnSaveDocument(const std::string& path) {
 
 bool CTSPDoc::DoSave(const std::string& path, bool replace) {
     std::string target = path;
-    if (target.empty()) {
+    // path may be the document's own path name, which the save replaces.
+    const bool askForName = target.empty();
+    if (askForName) {
         FileDialogSpec dialog;
         dialog.open = false;
         dialog.overwritePrompt = true;
@@ -191,7 +193,10 @@ bool CTSPDoc::DoSave(const std::string& path, bool replace) {
         target = chosen.front();
     }
     if (!OnSaveDocument(target)) return false;
-    if (replace) SetPathName(target);
+    if (replace) {
+        SetPathName(target);
+        if (askForName && m_savedAs) m_savedAs(target);
+    }
     return true;
 }
 

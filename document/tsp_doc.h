@@ -116,6 +116,10 @@ public:
     bool DoSave(const std::string& path, bool replace = true);
     bool DoFileSave();
     bool DoFileSaveAs() { return DoSave(std::string(), true); }
+    // The handler hears of the path each time the document is saved under a name chosen in the
+    // save dialog and takes that name (Save As, the first Save of a new document); the shell
+    // keeps its recent-file list with it.
+    void SetSavedAsHandler(std::function<void(const std::string& path)> handler) { m_savedAs = std::move(handler); }
     // Asked before the document's window closes and before the program ends: saves what the
     // user wants saved; true when the document may close.
     bool SaveModified();
@@ -453,6 +457,7 @@ private:
 
     std::string m_strTitle;
     std::string m_strPathName;
+    std::function<void(const std::string& path)> m_savedAs;
     std::atomic<bool> m_bModified{false};
     // Recursive: the hand-back holds it while the first view queues the call, and a view that
     // hands back at once (tests) runs the hand-over, which updates the views, on that thread.
