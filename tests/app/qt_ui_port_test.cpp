@@ -376,7 +376,9 @@ TEST_F(MapViewTest, LongMessagesKeepTheBoxAndItsButtonOnScreen) {
         WithModal(c.show, [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
-            if (!c.text.empty()) EXPECT_EQ(box->text().toStdString(), c.text);
+            if (!c.text.empty()) {
+                EXPECT_EQ(box->text().toStdString(), c.text);
+            }
             const QRect screen = box->screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height();
             QAbstractButton* button = box->buttons().first();
