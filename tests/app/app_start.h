@@ -2,11 +2,15 @@
 // Starting and ending the application in a test as a user would meet it: a clean profile, the
 // display settings at their defaults, and no save prompt when it ends.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/doc_window.h"
+#include "app/main_frame.h"
 #include "app/tsp_app.h"
 #include "document/tsp_doc.h"
 #include "model/city.h"
@@ -30,6 +34,27 @@ inline void EndApp() {
     for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
     theApp.ExitInstance();
 }
+
+// A test of the application started in a fresh current folder of its own, with its frame at hand.
+class AppInFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldDir = std::filesystem::current_path();
+        std::filesystem::current_path(dir.Path());
+        ASSERT_TRUE(StartApp());
+        frame = theApp.MainFrame();
+    }
+    void TearDown() override {
+        EndApp();
+        std::filesystem::current_path(m_oldDir);
+    }
+
+    TempDir dir;
+    CMainFrame* frame = nullptr;
+
+private:
+    std::filesystem::path m_oldDir;
+};
 
 // A test list of two three-city problems, a.tsp and b.tsp, as s.testlist in the folder.
 inline bool WriteTwoProblemTestList(const TempDir& dir) {

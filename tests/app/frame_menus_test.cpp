@@ -88,18 +88,8 @@ private:
     QTimer m_timer;
 };
 
-class FrameMenusTest : public ::testing::Test {
+class FrameMenusTest : public AppInFolderTest {
 protected:
-    void SetUp() override {
-        m_oldDir = fs::current_path();
-        fs::current_path(dir.Path());
-        ASSERT_TRUE(StartApp());
-        frame = theApp.MainFrame();
-    }
-    void TearDown() override {
-        EndApp();
-        fs::current_path(m_oldDir);
-    }
 
     // Opens the popup from the menu bar and clicks the item in it, as with the mouse. Returns
     // once the item's command has returned.
@@ -140,12 +130,6 @@ protected:
         QTest::mouseClick(frame->ToolBar()->widgetForAction(done), Qt::LeftButton);
         return ::testing::AssertionSuccess();
     }
-
-    TempDir dir;
-    CMainFrame* frame = nullptr;
-
-private:
-    fs::path m_oldDir;
 };
 
 // Started from the Collection menu with the start-up document closed from the File menu: the

@@ -44,13 +44,10 @@ namespace fs = std::filesystem;
 
 const QColor kCityRed(255, 0, 0);
 
-class NewWindowTest : public ::testing::Test {
+class NewWindowTest : public AppInFolderTest {
 protected:
     void SetUp() override {
-        m_oldDir = fs::current_path();
-        fs::current_path(dir.Path());
-        ASSERT_TRUE(StartApp());
-        frame = theApp.MainFrame();
+        AppInFolderTest::SetUp();
         ASSERT_EQ(theApp.DocWindows().size(), 1);
         first = theApp.DocWindows()[0];
         doc = &first->Document();
@@ -64,8 +61,7 @@ protected:
         g_bBusy = false;
         g_dZoom = 100.0;
         ui.reset();
-        EndApp();
-        fs::current_path(m_oldDir);
+        AppInFolderTest::TearDown();
     }
     void Script() { ui = std::make_unique<ScriptedUi>(); }
     QAction* Menu(const QString& path) const { return frame->FindAction(path); }
@@ -110,14 +106,9 @@ protected:
                           QPoint(w.x - v->horizontalScrollBar()->value(), w.y - v->verticalScrollBar()->value()));
     }
 
-    TempDir dir;
-    CMainFrame* frame = nullptr;
     DocWindow* first = nullptr;
     CTSPDoc* doc = nullptr;
     std::unique_ptr<ScriptedUi> ui;
-
-private:
-    fs::path m_oldDir;
 };
 
 TEST_F(NewWindowTest, NewWindowOpensTheSameDocumentUnderNumberedCaptionsAndIsListed) {

@@ -33,21 +33,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowArrangementTest : public ::testing::Test {
+class WindowArrangementTest : public AppInFolderTest {
 protected:
     void SetUp() override {
-        m_oldDir = fs::current_path();
-        fs::current_path(dir.Path());
-        ASSERT_TRUE(StartApp());
-        frame = theApp.MainFrame();
+        AppInFolderTest::SetUp();
         area = frame->MdiArea();
     }
     void TearDown() override {
         g_bBusy = false;
         g_dZoom = 100.0;
         ui.reset();
-        EndApp();
-        fs::current_path(m_oldDir);
+        AppInFolderTest::TearDown();
     }
 
     // Runs a menu item as a click would: only when its update rule enables it.
@@ -91,13 +87,8 @@ protected:
                std::to_string(r.height());
     }
 
-    TempDir dir;
-    CMainFrame* frame = nullptr;
     QMdiArea* area = nullptr;
     std::unique_ptr<ScriptedUi> ui;
-
-private:
-    fs::path m_oldDir;
 };
 
 struct ArrangeCase {
