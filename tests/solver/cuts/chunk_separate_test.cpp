@@ -784,10 +784,15 @@ TEST(ChunkSeparation, FaultsHoldForEveryChunkTour) {
             for (int e = 0; e < m; e++) {
                 degree[ch.c->end0[e]] += p.x[e];
                 degree[ch.c->end1[e]] += p.x[e];
-                if (ch.c->fixed[e] != -1) ASSERT_EQ(p.x[e], ch.c->fixed[e]);
+                if (ch.c->fixed[e] != -1) {
+                    ASSERT_EQ(p.x[e], ch.c->fixed[e]);
+                }
             }
-            for (int v = 0; v < ch.c->ncount; v++)
-                if (ch.c->inner[v]) ASSERT_NEAR(degree[v], 2.0, 1e-9);
+            for (int v = 0; v < ch.c->ncount; v++) {
+                if (ch.c->inner[v]) {
+                    ASSERT_NEAR(degree[v], 2.0, 1e-9);
+                }
+            }
             points[kind.kind]++;
 
             SepRun run = Separate(ch.c);

@@ -232,7 +232,9 @@ TEST_F(ProofCheck, EliminationAndFixingAreJudgedOnTheTour) {
             EXPECT_EQ(KStsp_proof_failed(), 0);
         } else {
             // Elimination itself reports what it removed wrongly and fails.
-            if (c.fault == kBoundTooHigh) EXPECT_NE(elim, 0);
+            if (c.fault == kBoundTooHigh) {
+                EXPECT_NE(elim, 0);
+            }
             EXPECT_EQ(check, 1);
             EXPECT_NE(std::string(KStsp_proof_message()).find(c.message), std::string::npos) << KStsp_proof_message();
         }
@@ -332,8 +334,9 @@ TEST_F(ProofCheck, ExactBoundOfASubproblemHoldingTheTour) {
         int r = KStsp_proof_exact_bound(root.lp, KSbigguy_dtobigguy(c.bound), c.infeasible, "the test");
         GetCapturedStderr();
         EXPECT_EQ(r, c.message != nullptr ? 1 : 0) << KStsp_proof_message();
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_NE(std::string(KStsp_proof_message()).find(c.message), std::string::npos) << KStsp_proof_message();
+        }
     }
 }
 
