@@ -200,10 +200,15 @@ void CMainFrame::FillWindowList() {
     }
 }
 
-QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
+QList<QMdiSubWindow*> CMainFrame::ArrangedWindows(QMdiArea::WindowOrder order) const {
     QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::StackingOrder))
+    for (QMdiSubWindow* w : m_mdi->subWindowList(order))
         if (!w->isHidden() && !w->isMinimized()) windows << w;
+    return windows;
+}
+
+QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
+    QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::StackingOrder);
     if (windows.isEmpty()) return windows;
     for (QMdiSubWindow* w : windows)
         if (w->isMaximized() || w->isShaded()) w->showNormal();
@@ -225,10 +230,7 @@ QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
 
 QList<QMdiSubWindow*> CMainFrame::TileWindows() {
     m_mdi->tileSubWindows();
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* w : m_mdi->subWindowList())
-        if (!w->isHidden() && !w->isMinimized()) windows << w;
-    return windows;
+    return ArrangedWindows(QMdiArea::CreationOrder);
 }
 
 QMenu* CMainFrame::FindMenu(const QString& title) const {

@@ -4,12 +4,12 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QMdiArea>
 #include <QPointer>
 
 #include "platform/ui/command_table.h"
 
 class QLabel;
-class QMdiArea;
 class QMdiSubWindow;
 class QToolBar;
 class QAction;
@@ -73,6 +73,8 @@ private:
     void FillWindowList();
     void RunCommand(const CommandEntry* e);
     const CommandEntry* BoundEntry(const QAction* a) const;
+    // The windows Cascade and Tile place: shown and not minimised, in the given order.
+    QList<QMdiSubWindow*> ArrangedWindows(QMdiArea::WindowOrder order) const;
     QMdiArea* m_mdi;
     QToolBar* m_toolBar;
     QLabel* m_messagePane;

@@ -329,9 +329,7 @@ std::vector<CTSPDoc*> CTSPApp::Documents() const {
 
 CTSPDoc& CTSPApp::AdoptDocument(std::unique_ptr<CTSPDoc> doc) {
     // A file saved under a new name is one the user may want again, as one opened is.
-    doc->SetSavedAsHandler([this](const std::string& path) {
-        AddToRecentFileList(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
-    });
+    doc->SetSavedAsHandler([this](const std::string& path) { AddToRecentFileList(QString::fromStdString(path)); });
     m_documents.push_back(std::move(doc));
     return *m_documents.back();
 }
@@ -431,7 +429,9 @@ DocWindow* CTSPApp::OpenDocumentFile(const QString& path) {
     return window;
 }
 
-void CTSPApp::AddToRecentFileList(const QString& path) {
+void CTSPApp::AddToRecentFileList(const QString& file) {
+    // One spelling a file, however it was reached.
+    const QString path = QFileInfo(file).absoluteFilePath();
     m_recent.removeAll(path);
     m_recent.prepend(path);
     while (m_recent.size() > kRecentFiles) m_recent.removeLast();

@@ -2,6 +2,7 @@
 // Starting and ending the application in a test as a user would meet it: a clean profile, the
 // display settings at their defaults, and no save prompt when it ends.
 
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,6 +48,16 @@ protected:
     void TearDown() override {
         EndApp();
         std::filesystem::current_path(m_oldDir);
+    }
+    // Runs a menu item as a click would: only when its update rule enables it.
+    void Run(const QString& path) {
+        Settle();
+        QAction* a = frame->FindAction(path);
+        ASSERT_NE(a, nullptr) << path.toStdString();
+        frame->UpdateCommandUi();
+        ASSERT_TRUE(a->isEnabled()) << path.toStdString();
+        a->trigger();
+        Settle();
     }
 
     TempDir dir;

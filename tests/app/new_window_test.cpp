@@ -65,15 +65,6 @@ protected:
     }
     void Script() { ui = std::make_unique<ScriptedUi>(); }
     QAction* Menu(const QString& path) const { return frame->FindAction(path); }
-    // Runs a menu item as a click would: only when its update rule enables it.
-    void Run(const QString& path) {
-        QAction* a = Menu(path);
-        ASSERT_NE(a, nullptr) << path.toStdString();
-        frame->UpdateCommandUi();
-        ASSERT_TRUE(a->isEnabled()) << path.toStdString();
-        a->trigger();
-        Settle();
-    }
     DocWindow* NewWindow() {
         const int before = static_cast<int>(theApp.DocWindows().size());
         Run("&Window/&New Window");

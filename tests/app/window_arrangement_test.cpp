@@ -46,16 +46,6 @@ protected:
         AppInFolderTest::TearDown();
     }
 
-    // Runs a menu item as a click would: only when its update rule enables it.
-    void Run(const QString& path) {
-        Settle();
-        QAction* a = frame->FindAction(path);
-        ASSERT_NE(a, nullptr) << path.toStdString();
-        frame->UpdateCommandUi();
-        ASSERT_TRUE(a->isEnabled()) << path.toStdString();
-        a->trigger();
-        Settle();
-    }
     // Exactly n document windows, each on a new document of its own, in their normal state.
     void UseWindows(int n) {
         for (DocWindow* w : theApp.DocWindows()) w->showNormal();
