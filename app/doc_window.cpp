@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "app/dialogs/progress_dlg.h"
 #include "app/tsp_view.h"
 #include "document/tsp_doc.h"
 #include "platform/archive/archive.h"
@@ -12,10 +13,15 @@
 #include "platform/ui/ui_port.h"
 #include "platform/ui/worker_job.h"
 
+void RefuseWhileComputing() {
+    Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
+    CProgressDlg::BringBackDismissed();
+}
+
 bool CanCloseDocument(CTSPDoc& doc) {
     // A worker may be working on this document: it is never destroyed under a running job.
     if (CurrentWorkerJob() != 0 || g_bBusy.load()) {
-        Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
+        RefuseWhileComputing();
         return false;
     }
     return doc.SaveModified();

@@ -45,3 +45,6 @@ private:
 // The document may close: no job runs (a worker may be working on it), and its save prompt
 // lets it go. Shows why when not.
 bool CanCloseDocument(CTSPDoc& doc);
+// Tells the user that nothing may close while a computation runs, and brings back the progress
+// dialogs they hid, whose Abort is the way out.
+void RefuseWhileComputing();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,6 +32,19 @@ namespace {
 QString ToQt(const std::string& s) { return QString::fromStdString(Cp1252ToUtf8(s)); }
 std::string FromQt(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 
+// A window just shown is drawn only once the display has mapped it, and a batch step computes on
+// this thread right after opening its dialog: the dialog waits for the display here, taking no
+// input meanwhile, so that its text and bar show for the whole step.
+void ShowMapped(QWidget* w) {
+    w->show();
+    QElapsedTimer clock;
+    clock.start();
+    while (w->windowHandle() && !w->windowHandle()->isExposed() && clock.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
+}
+
 // A command's own progress dialog: every change from the worker is on screen before the call
 // returns; the handle goes, and the dialog with it, on the GUI thread.
 class QtOwnProgressDialog : public OwnProgressDialog {
@@ -40,7 +55,8 @@ public:
         m_dlg->m_pSink = &Progress();
         m_dlg->m_onAbort = [this] { Abort(); };
         SetStatusText(text);
-        m_dlg->show();
+        ShowMapped(m_dlg);
+        m_dlg->ShowNow();
     }
     ~QtOwnProgressDialog() override { delete m_dlg; }
 
@@ -60,7 +76,7 @@ protected:
     }
     void OnHide() override {
         m_port->OnGuiThread([&] {
-            if (m_dlg) m_dlg->hide();
+            if (m_dlg) m_dlg->Conceal();
         });
     }
 
@@ -160,6 +176,49 @@ void FitFileDialogColumns(QFileDialog& dlg) {
     QTimer::singleShot(0, &dlg, grow);  // once shown and laid out
 }
 
+// A box belongs to the window the user works in; never to a progress dialog, which stays usable
+// beside it (ProgressAboveBox).
+QWidget* BoxOwner(QWidget* mainWindow) {
+    QWidget* owner = QApplication::activeWindow();
+    for (QWidget* w = owner; w; w = w->parentWidget())
+        if (qobject_cast<CProgressDlg*>(w)) return mainWindow;
+    return owner;
+}
+
+// A box blocks the windows behind it but not the progress dialogs: a batch command computes
+// between its boxes without taking input, so the time a box is open is the time its dialogs'
+// Abort can be pressed. For the toolkit's input blocking, each progress dialog hangs from the box
+// while it is open; the window manager still stacks it by the owner it was shown with.
+class ProgressAboveBox {
+public:
+    explicit ProgressAboveBox(QMessageBox& box) {
+        QTimer::singleShot(0, &box, [this, &box] {
+            QWindow* boxWindow = box.windowHandle();
+            if (!boxWindow) return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dlg = qobject_cast<CProgressDlg*>(w);
+                if (!dlg || !dlg->isVisible() || !dlg->windowHandle() || dlg->isAncestorOf(&box)) continue;
+                m_dialogs << Hung{dlg, dlg->windowHandle()->transientParent()};
+                dlg->windowHandle()->setTransientParent(boxWindow);
+            }
+        });
+    }
+    ~ProgressAboveBox() {
+        // Back to what each hung from before: a box opened from another box gives its dialogs back.
+        for (const Hung& h : m_dialogs)
+            if (h.dlg && h.dlg->windowHandle()) h.dlg->windowHandle()->setTransientParent(h.before);
+    }
+    ProgressAboveBox(const ProgressAboveBox&) = delete;
+    ProgressAboveBox& operator=(const ProgressAboveBox&) = delete;
+
+private:
+    struct Hung {
+        QPointer<CProgressDlg> dlg;
+        QPointer<QWindow> before;
+    };
+    QList<Hung> m_dialogs;
+};
+
 }  // namespace
 
 std::unique_ptr<OwnProgressDialog> QtUiPort::OpenOwnProgressDialog(const std::string& text) {
@@ -179,7 +238,7 @@ void QtUiPort::OnGuiThreadLater(std::function<void()> f) { PostToThreadOf(this, 
 int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
     int result = IDOK;
     OnGuiThread([&] {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(BoxOwner(m_mainWindow));
         box.setWindowTitle("TSP");
         box.setTextFormat(Qt::PlainText);  // a text with "<" in it is not markup
         box.setText(ToQt(text));
@@ -200,6 +259,7 @@ int QtUiPort::ShowMessage(const std::string& text, unsigned type) {
         }
         ScrollLongText(box);
         LeaveRoomForTitle(box);
+        ProgressAboveBox progressUsable(box);
         switch (box.exec()) {
             case QMessageBox::Yes: result = IDYES; break;
             case QMessageBox::No: result = IDNO; break;
@@ -333,7 +393,7 @@ ProgressSink* QtUiPort::CreateProgressDialog(const std::string& text) {
 
 void QtUiPort::HideProgressDialog() {
     OnGuiThread([this] {
-        if (m_progress) m_progress->hide();
+        if (m_progress) m_progress->Conceal();
     });
 }
 

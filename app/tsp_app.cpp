@@ -474,7 +474,7 @@ bool CTSPApp::InitInstance(const QStringList& arguments) {
     QObject::connect(m_frame.get(), &CMainFrame::closeRequested, m_frame.get(), [this](bool* allow) {
         // No document may be destroyed under a running job.
         if (CurrentWorkerJob() != 0 || g_bBusy.load() || !TSPScript::ScriptV2RunnerIdle()) {
-            Ui().ShowMessage("Please wait until the running computation has finished or has been aborted.", MB_OK);
+            RefuseWhileComputing();
             *allow = false;
             return;
         }

@@ -1,5 +1,6 @@
 #include "app/dialogs/progress_dlg.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,7 +42,28 @@ void CProgressDlg::OnAbort() {
     }
     g_bAbortRequested = true;
     m_bAborted = true;
+    Conceal();
+}
+
+void CProgressDlg::reject() {
+    m_bDismissed = true;
     hide();
+}
+
+void CProgressDlg::Conceal() {
+    m_bDismissed = false;
+    hide();
+}
+
+void CProgressDlg::BringBackDismissed() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dlg = qobject_cast<CProgressDlg*>(w);
+        if (!dlg || !dlg->m_bDismissed) continue;
+        dlg->m_bDismissed = false;
+        dlg->show();
+        dlg->raise();
+        dlg->activateWindow();
+    }
 }
 
 void CProgressDlg::Refresh() {

@@ -22,8 +22,14 @@ public:
     std::atomic<bool> m_bAborted{false};
     QString m_strText;
 
-    // The close box hides the dialog only: the job goes on.
-    void reject() override { hide(); }
+    // The close box and Escape hide the dialog only: the job goes on, and the dialog comes back
+    // when the user is refused a way out for the job's sake (BringBackDismissed).
+    void reject() override;
+    // Hides the dialog for the program's own reasons: nothing brings it back.
+    void Conceal();
+    // Shows again, in front, every progress dialog the user has hidden: while a job runs, its
+    // Abort is the only way out of the program that keeps the user's work.
+    static void BringBackDismissed();
 
     // The bar shows this sink (the dialog's own unless a caller's is set).
     ProgressSink* m_pSink = &m_progress;
@@ -41,4 +47,5 @@ private:
     QLabel* m_text;
     QProgressBar* m_bar;
     QTimer* m_timer;
+    bool m_bDismissed = false;
 };

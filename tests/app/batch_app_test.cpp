@@ -4,16 +4,29 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QSettings>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
 
 #include <filesystem>
+#include <atomic>
 #include <cfloat>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -24,12 +37,14 @@
 #include "app/main_frame.h"
 #include "app/tsp_app.h"
 #include "document/tsp_doc.h"
+#include "model/city.h"
 #include "model/tour.h"
 #include "platform/archive/archive.h"
 #include "platform/ui/job_state.h"
 #include "platform/ui/worker_job.h"
 #include "scripting/batch/batch_frame.h"
 #include "platform/text/format.h"
+#include "platform/ui/own_progress.h"
 #include "platform/text/text_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/app/file_dialog_answer.h"
@@ -111,6 +126,67 @@ void Fill(CGenericDlg* dlg, const QStringList& values) {
     for (int i = 0; i < values.size() && i < edits.size(); ++i) edits[i]->setText(values[i]);
     dlg->accept();
 }
+
+// A window manager that takes its time, as one that decorates each window does: it maps a window
+// it is asked to map only after a delay; sizes and stacking pass as they are asked.
+class SlowWindowManager {
+public:
+    explicit SlowWindowManager(int delayMs) : m_delayMs(delayMs) {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c)) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* error =
+            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, root, XCB_CW_EVENT_MASK, &mask));
+        if (error) {
+            std::free(error);
+            return;
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~SlowWindowManager() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    bool Running() const { return m_thread.joinable(); }
+
+private:
+    void Run() {
+        pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+        while (!m_stop) {
+            poll(&fd, 1, 20);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+                switch (event->response_type & 0x7f) {
+                    case XCB_MAP_REQUEST:
+                        std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
+                        xcb_map_window(m_c, reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+                        break;
+                    case XCB_CONFIGURE_REQUEST: {
+                        auto* r = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                        const uint32_t all[] = {static_cast<uint32_t>(r->x), static_cast<uint32_t>(r->y), r->width,
+                                                r->height, r->border_width, r->sibling, r->stack_mode};
+                        const uint16_t bits[] = {XCB_CONFIG_WINDOW_X, XCB_CONFIG_WINDOW_Y, XCB_CONFIG_WINDOW_WIDTH,
+                                                 XCB_CONFIG_WINDOW_HEIGHT, XCB_CONFIG_WINDOW_BORDER_WIDTH,
+                                                 XCB_CONFIG_WINDOW_SIBLING, XCB_CONFIG_WINDOW_STACK_MODE};
+                        std::vector<uint32_t> values;
+                        for (int i = 0; i < 7; ++i)
+                            if (r->value_mask & bits[i]) values.push_back(all[i]);
+                        xcb_configure_window(m_c, r->window, r->value_mask, values.data());
+                        break;
+                    }
+                    default: break;
+                }
+                std::free(event);
+            }
+            xcb_flush(m_c);
+        }
+    }
+    xcb_connection_t* m_c = nullptr;
+    int m_delayMs;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 class BatchAppTest : public ::testing::Test {
 protected:
@@ -421,6 +497,82 @@ TEST_F(BatchAppTest, PyramidSolveManyThenAnalyzeSubjectToursOverAMadeList) {
     for (const char* item : {"Ovix/Algorithm/Pyramid Solve Many TSP", "Ovix/Analysis/Analyze Subject Tours",
                              "Creation/Make Many Tests..."})
         EXPECT_TRUE(Item(item)->isEnabled()) << item;
+}
+
+// The step's progress window takes the user's Abort while the command's box is open (the box
+// blocks the frame only), and every step window shows its text and bar before its work starts.
+TEST_F(BatchAppTest, AStepWindowTakesAbortWhileTheCommandsBoxIsOpen) {
+    for (const char* name : {"a.tsp", "b.tsp"}) {
+        CTSPDoc problem;
+        problem.m_cities = {City(20, 20), City(150, 20), City(80, 120)};
+        ASSERT_TRUE(problem.OnSaveDocument(dir.File(name)));
+    }
+    const std::string list = Write("gap.testlist", "# gap\r\n\r\na.tsp\r\n0\r\nmissing.tsp\r\n0\r\nb.tsp\r\n0\r\n");
+    QAction* output = Item("Ovix/Algorithm/Output Distance Matrix of Many TSP");
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->isEnabled());
+
+    Responder r;
+    r.onFile = [&](QFileDialog* f) { TypeFileNameAndAccept(f, QString::fromStdString(list)); };
+    bool stepShown = false, abortTaken = false, stepHidden = false;
+    r.onBox = [&](const QString& text) {
+        if (!text.startsWith("Test file not found")) return text.endsWith('?') ? QMessageBox::Yes : QMessageBox::Ok;
+        CProgressDlg* step = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "OwnProgressDlg" && w->isVisible()) step = qobject_cast<CProgressDlg*>(w);
+        stepShown = step != nullptr;
+        if (step) {
+            // A click as the display delivers it, through the toolkit's modal blocking.
+            auto* abort = step->findChild<QPushButton*>("abort");
+            QTest::mouseClick(step->windowHandle(), Qt::LeftButton, {}, abort->mapTo(step, abort->rect().center()));
+            abortTaken = g_bAbortRequested.load();
+            stepHidden = !step->isVisible();
+        }
+        return QMessageBox::Ok;
+    };
+    r.Start();
+    output->trigger();
+    r.Stop();
+    Settle();
+    EXPECT_EQ(r.boxes, (QStringList{"Read from a test list?", "Test file not found: missing.tsp"}));
+    EXPECT_TRUE(stepShown);
+    EXPECT_TRUE(abortTaken);
+    EXPECT_TRUE(stepHidden);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("a.tsp.matrix")));
+    EXPECT_FALSE(OwnProgressVisible());
+    g_bAbortRequested = false;
+}
+
+TEST_F(BatchAppTest, AStepWindowIsDrawnBeforeItsStepComputes) {
+    // On a desktop the window manager maps a new window a while after it is shown.
+    std::unique_ptr<SlowWindowManager> manager;
+    if (QGuiApplication::platformName() == "xcb") {
+        manager = std::make_unique<SlowWindowManager>(150);
+        ASSERT_TRUE(manager->Running());
+    }
+    for (int step = 1; step <= 3; ++step) {
+        const std::string text = StrPrintf("Making distance matrix for TSP %d of 3", step);
+        std::unique_ptr<OwnProgressDialog> handle = batch::OpenStepDialog(text);
+        handle->Progress().SetPos(step * 10);
+        handle->ShowProgress();
+        // What the display holds now, with no event handled since: the step would compute here.
+        CProgressDlg* dlg = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "OwnProgressDlg" && w->isVisible()) dlg = qobject_cast<CProgressDlg*>(w);
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(dlg->windowHandle()->isExposed()) << text;
+        const QImage shown = dlg->screen()->grabWindow(dlg->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), drawn.size()) << text;
+        const QLabel* label = dlg->findChild<QLabel*>("text");
+        EXPECT_EQ(label->text().toStdString(), text);
+        for (const QWidget* part : std::initializer_list<const QWidget*>{label, dlg->findChild<QWidget*>("bar")}) {
+            const QRect r(part->mapTo(dlg, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(shown.copy(r) == drawn.copy(r)) << text << ": " << part->objectName().toStdString();
+        }
+    }
+    Settle();
+    EXPECT_FALSE(OwnProgressVisible());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -27,6 +28,7 @@
 
 #include "app/dialogs/progress_dlg.h"
 #include "app/main_frame.h"
+#include "app/tsp_view.h"
 #include "platform/ui/own_progress.h"
 #include "platform/ui/ui_port.h"
 #include "platform/ui/worker_job.h"
@@ -98,8 +100,10 @@ protected:
         user.start(10);
     }
     void TearDown() override {
+        // A job that a failed check left running ends, its last box answered, before the join.
+        g_bAbortRequested = true;
+        PumpUntil([] { return CurrentWorkerJob() == 0; });
         user.stop();
-        g_bAbortRequested = true;  // ends a job that a failed check left running
         JoinWorkerThreads();
         g_bBusy = false;
         g_bAbortRequested = false;
@@ -161,6 +165,102 @@ TEST_F(WindowStacking, ScriptRunProgressStaysInFrontOfTheFrame) {
     progress->findChild<QPushButton*>("abort")->click();
     ASSERT_TRUE(PumpUntil([&] { return TSPScript::ScriptV2RunnerIdle() && boxes.contains("Script aborted by user!"); }));
     EXPECT_TRUE(boxes.value(0).startsWith("Please wait")) << boxes.value(0).toStdString();
+}
+
+// The ways a user hides a progress dialog: its close box, and Escape while it has the focus.
+enum class Dismissal { CloseBox, Escape };
+
+void Dismiss(CProgressDlg* dlg, Dismissal how) {
+    if (how == Dismissal::CloseBox) {
+        dlg->windowHandle()->close();  // what the window manager's close box asks
+    } else {
+        dlg->activateWindow();
+        QTest::keyClick(dlg->windowHandle(), Qt::Key_Escape);
+    }
+    Settle();
+}
+
+// A click on the dialog's Abort as the display delivers it.
+void ClickAbort(CProgressDlg* dlg) {
+    auto* abort = dlg->findChild<QPushButton*>("abort");
+    ASSERT_NE(abort, nullptr);
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, abort->mapTo(dlg, abort->rect().center()));
+}
+
+const QString kPleaseWait = "Please wait until the running computation has finished or has been aborted.";
+
+// Hiding a job's progress dialog does not abort the job, and every way out that is refused for
+// the job's sake brings the dialog back, in front of the frame, so that its Abort is in reach.
+TEST_F(WindowStacking, ARefusedCloseBringsBackTheJobsDismissedProgress) {
+    CTSPDoc& doc = theApp.ActiveDocWindow()->Document();
+    std::mt19937 rng(40);
+    std::uniform_int_distribution<int> coord(0, doc.m_nMapWidth - 1);
+    for (int i = 0; i < 40; ++i) doc.AddCity(coord(rng), coord(rng));
+    QAction* dfs = frame->FindAction("Ovix/Algorithm/DFS...");
+    ASSERT_NE(dfs, nullptr);
+    frame->UpdateCommandUi();
+    dfs->trigger();
+    ASSERT_TRUE(PumpUntil([] { return g_bBusy.load() && ShownDialog("CProgressDlg"); }));
+    CProgressDlg* progress = ShownDialog("CProgressDlg");
+    DocWindow* window = theApp.ActiveDocWindow();
+
+    struct Case {
+        const char* name;
+        Dismissal how;
+        std::function<void()> leave;  // a way out the user tries, refused while the job runs
+    };
+    const Case cases[] = {
+        {"close box, then the window's close button", Dismissal::CloseBox, [&] { EXPECT_FALSE(window->close()); }},
+        {"Escape, then the window's close button", Dismissal::Escape, [&] { EXPECT_FALSE(window->close()); }},
+        {"close box, then Ctrl+F4", Dismissal::CloseBox,
+         [&] {
+             // The user goes back to the map first, where the keys belong.
+             frame->activateWindow();
+             window->View()->setFocus();
+             Settle();
+             QTest::keyClick(window->View(), Qt::Key_F4, Qt::ControlModifier);
+         }},
+        {"Escape, then the frame's close box", Dismissal::Escape, [&] { EXPECT_FALSE(frame->close()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dismiss(progress, c.how);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_NE(CurrentWorkerJob(), 0);
+        EXPECT_FALSE(g_bAbortRequested.load());
+        const int before = static_cast<int>(boxes.size());
+        c.leave();
+        Settle();
+        ASSERT_EQ(boxes.size(), before + 1);
+        EXPECT_EQ(boxes.back(), kPleaseWait);
+        EXPECT_EQ(theApp.DocWindows(), QList<DocWindow*>{window});
+        ExpectInFrontOfFrame(progress, frame);
+    }
+
+    ClickAbort(progress);
+    ASSERT_TRUE(PumpUntil([&] { return CurrentWorkerJob() == 0 && boxes.back() == "DFS aborted."; }));
+    Settle();
+    EXPECT_TRUE(frame->findChildren<CProgressDlg*>().isEmpty());
+}
+
+TEST_F(WindowStacking, ARefusedCloseBringsBackTheScriptRunsDismissedProgress) {
+    TempDir dir;
+    const std::string path = dir.File("long.tsps");
+    std::ofstream(path) << "dim $k as int\nfor $k = 1 to 2 step 0\nprg_inc_minor\nnext\n";
+    ASSERT_TRUE(TSPScript::StartScriptV2Run(path, dir.Path().string()));
+    CProgressDlg* progress = ShownDialog("OwnProgressDlg");
+    ASSERT_NE(progress, nullptr);
+    for (Dismissal how : {Dismissal::CloseBox, Dismissal::Escape}) {
+        Dismiss(progress, how);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_FALSE(TSPScript::ScriptV2RunnerIdle());
+        EXPECT_FALSE(frame->close());
+        Settle();
+        EXPECT_EQ(boxes.back(), kPleaseWait);
+        ExpectInFrontOfFrame(progress, frame);
+    }
+    ClickAbort(progress);
+    ASSERT_TRUE(PumpUntil([&] { return TSPScript::ScriptV2RunnerIdle() && boxes.contains("Script aborted by user!"); }));
 }
 
 // A batch command opens its own dialog the same way, and may still hold it when the frame goes.
