@@ -50,7 +50,7 @@ struct Outcome {
     int rc = -1;
     double optval = 0.0;
     int success = 0;
-    std::string nodes = "-";
+    std::string nodes;  // the engine's node total, empty where it printed none
     double seconds = 0.0;
     double cpu = 0.0;  // user and system seconds of the child, the figure a loaded machine spoils least
 };
@@ -394,6 +394,10 @@ int main(int argc, char** argv) {
         if (o.ran && o.rc == 0) snprintf(optval, sizeof optval, "%.0f", o.optval);
         if (listed != optima.end()) snprintf(optimum, sizeof optimum, "%lld", listed->second);
         const std::string signal = o.signal != 0 ? SignalName(o.signal) : "";
+        const bool proved = o.ran && o.rc == 0 && o.success == 1;
+        // The engine prints its node total only after branching: a proof without one came at the
+        // root, a single node. Otherwise the count is unknown.
+        const std::string nodes = !o.nodes.empty() ? o.nodes : proved ? "1" : "-";
         std::string success = "error";
         if (o.capped) {
             success = "cap";
@@ -403,9 +407,8 @@ int main(int argc, char** argv) {
             success = o.rc == 0 && o.success == 1 ? "1" : "0";
         }
         printf("%-14s %7d %14s %7s %9s %10.2f %10.2f %12s\n", name.c_str(), inst.Count(), optval, success.c_str(),
-               o.nodes.c_str(), o.seconds, o.cpu, optimum);
+               nodes.c_str(), o.seconds, o.cpu, optimum);
         fflush(stdout);
-        const bool proved = o.ran && o.rc == 0 && o.success == 1;
         if (!proved) ReportFailedSolve(path, o, cap, errors, logname);
         bool ok = proved && !log_lost;
         if (ok && listed != optima.end() && o.optval != static_cast<double>(listed->second)) ok = false;

@@ -3,6 +3,7 @@
 // display settings at their defaults, and no save prompt when it ends.
 
 #include <QAction>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "solver/cli/error_lines.h"
 #include "tests/solver/cwd_fixture.h"
@@ -46,6 +47,17 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     static int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+    // The fields of the table's first row: name, n, value, success, nodes, seconds, cpu, optimum.
+    static std::vector<std::string> FirstRow(const std::string& out) {
+        std::istringstream lines(out);
+        std::string header, row, field;
+        std::getline(lines, header);
+        std::getline(lines, row);
+        std::istringstream fields(row);
+        std::vector<std::string> result;
+        while (fields >> field) result.push_back(field);
+        return result;
+    }
 };
 
 // n cities at random: a problem that takes the solver a while.
@@ -212,6 +224,48 @@ TEST_F(OvixSolve, AChildEndedByASignalIsNamed) {
         << Text("err.txt");
     EXPECT_NE(Text("err.txt").find("slow.tsp: the engine's whole output is in slow.log"), std::string::npos)
         << Text("err.txt");
+    const std::vector<std::string> row = FirstRow(Text("out.txt"));
+    ASSERT_GE(row.size(), 5u) << Text("out.txt");
+    EXPECT_EQ(row[4], "-") << "no node count is known";
+}
+
+// The nodes column: the engine's total where it branched; 1 for a proof at the root, after which
+// the engine prints no total; "-" where the count is unknown.
+TEST_F(OvixSolve, TheNodesColumnCountsAProofAtTheRootAsOneNode) {
+    Write("branching.tsp", RandomCities(80, 7));  // proved after a few branch-and-bound nodes
+    Write("slow.tsp", RandomCities(1000, 11));
+    Write("far.tsp", "DIMENSION : 3\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 4e9 0\n3 0 4e9\n");
+    struct Case {
+        const char* what;
+        std::string args;
+        const char* name;
+        const char* nodes;  // null: the total in the engine's log
+    };
+    const Case cases[] = {
+        {"a proof at the root", kData + "burma14.tsp", "burma14", "1"},
+        {"a proof after branching", "branching.tsp", "branching", nullptr},
+        {"an engine failure", "far.tsp", "far", "-"},
+        {"the cap", "-t 2 slow.tsp", "slow", "-"},
+    };
+    const std::regex total("\nTotal number of nodes in search tree: ([0-9]+)\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out, err;
+        Run(c.args, &out, &err);
+        const std::vector<std::string> row = FirstRow(out);
+        ASSERT_GE(row.size(), 5u) << out << err;
+        ASSERT_EQ(row[0], c.name) << out;
+        std::string nodes;
+        if (c.nodes != nullptr) {
+            nodes = c.nodes;
+        } else {
+            const std::string log = Text(std::string(c.name) + ".log");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(log, m, total)) << "the instance no longer branches\n" << log;
+            nodes = m[1];
+        }
+        EXPECT_EQ(row[4], nodes) << out;
+    }
 }
 
 // What reaches the terminal: the table, and an account of the engine's error lines only for a
