@@ -250,13 +250,33 @@ TEST_F(WindowStacking, ARefusedCloseBringsBackTheScriptRunsDismissedProgress) {
     ASSERT_TRUE(TSPScript::StartScriptV2Run(path, dir.Path().string()));
     CProgressDlg* progress = ShownDialog("OwnProgressDlg");
     ASSERT_NE(progress, nullptr);
-    for (Dismissal how : {Dismissal::CloseBox, Dismissal::Escape}) {
-        Dismiss(progress, how);
+    struct Case {
+        const char* name;
+        Dismissal how;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"close box, then the frame's close box", Dismissal::CloseBox, [&] { EXPECT_FALSE(frame->close()); }},
+        {"Escape, then File > Exit", Dismissal::Escape,
+         [&] {
+             QAction* exit = frame->FindAction("&File/E&xit");
+             ASSERT_NE(exit, nullptr);
+             frame->UpdateCommandUi();
+             ASSERT_TRUE(exit->isEnabled());
+             exit->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dismiss(progress, c.how);
         EXPECT_FALSE(progress->isVisible());
         EXPECT_FALSE(TSPScript::ScriptV2RunnerIdle());
-        EXPECT_FALSE(frame->close());
+        const int before = static_cast<int>(boxes.size());
+        c.leave();
         Settle();
+        ASSERT_EQ(boxes.size(), before + 1);
         EXPECT_EQ(boxes.back(), kPleaseWait);
+        EXPECT_TRUE(frame->isVisible());
         ExpectInFrontOfFrame(progress, frame);
     }
     ClickAbort(progress);
