@@ -2,7 +2,8 @@
 // them: Cascade and Tile keep each map in a large window and leave no part of the workspace
 // unused but the row of the minimised windows, and keep the windows in a smaller workspace;
 // every view's scroll bars follow the zoom both ways; Ctrl+F4 closes the window that has the
-// focus; a file saved under a new name joins the recent-file list.
+// focus, never while a menu is open, and the window used before it takes over; a file saved
+// under a new name joins the recent-file list.
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -84,6 +86,7 @@ protected:
             if (!w->isMinimized()) out << w;
         return out;
     }
+    static std::string Title(const QWidget* w) { return w ? w->windowTitle().toStdString() : "none"; }
     static std::string Str(const QRect& r) {
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                std::to_string(r.height());
@@ -437,6 +440,108 @@ TEST_F(WindowArrangementTest, CtrlF4OnTheMapViewClosesThatWindowOnly) {
             expected = {"Save changes to " + title + "?"};
         EXPECT_EQ(ui->MessageTexts(), expected);
         for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
+    }
+}
+
+// Each close takes the active window, however the user closes it; the window used before it
+// comes to the front, active and with the focus, not the next one created.
+TEST_F(WindowArrangementTest, ClosingTheActiveWindowActivatesTheOneUsedBeforeIt) {
+    ui = std::make_unique<ScriptedUi>();
+    struct Case {
+        const char* name;
+        const char* how;               // "Ctrl+F4", or the menu item
+        std::vector<int> used;         // of five cascaded windows, activated in turn after the cascade
+        std::vector<int> activeAfter;  // after each close
+    };
+    const Case cases[] = {
+        {"the front window of the cascade", "Ctrl+F4", {}, {3}},
+        {"a window used out of turn", "Ctrl+F4", {1, 4}, {1}},
+        {"twice, from the File menu", "&File/&Close", {0, 2, 1}, {2, 0}},
+        {"three times, passing over the one already closed", "Ctrl+F4", {2, 0, 4, 3}, {4, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(5);
+        const QList<DocWindow*> windows = theApp.DocWindows();
+        Run("&Window/&Cascade");
+        for (int k : c.used) {
+            area->setActiveSubWindow(windows[k]);
+            Settle();
+        }
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        for (int expected : c.activeAfter) {
+            SCOPED_TRACE("then " + windows[expected]->windowTitle().toStdString());
+            DocWindow* closing = theApp.ActiveDocWindow();
+            ASSERT_NE(closing, nullptr);
+            if (std::string(c.how) == "Ctrl+F4") {
+                closing->View()->setFocus();
+                Settle();
+                QTest::keyClick(closing->View(), Qt::Key_F4, Qt::ControlModifier);
+                Settle();
+            } else {
+                Run(c.how);
+            }
+            ASSERT_FALSE(theApp.DocWindows().contains(closing));
+            const std::string title = Title(windows[expected]);
+            EXPECT_EQ(Title(area->activeSubWindow()), title);
+            EXPECT_EQ(Title(area->subWindowList(QMdiArea::StackingOrder).back()), title) << "at the front";
+            EXPECT_TRUE(windows[expected]->isAncestorOf(QApplication::focusWidget())) << "has the focus";
+        }
+        EXPECT_TRUE(ui->MessageTexts().empty());
+    }
+}
+
+// While a menu is open the keys are its own: the window's close keys leave the window open.
+TEST_F(WindowArrangementTest, CloseKeysWithAMenuOpenLeaveTheWindowOpen) {
+    ui = std::make_unique<ScriptedUi>();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* menu;  // the popup opened from the menu bar first, if any
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Ctrl+F4", Qt::Key_F4, nullptr, true},
+        {"Ctrl+W", Qt::Key_W, nullptr, true},
+        {"Ctrl+F4, File menu open", Qt::Key_F4, "&File", false},
+        {"Ctrl+W, File menu open", Qt::Key_W, "&File", false},
+        {"Ctrl+F4, Window menu open", Qt::Key_F4, "&Window", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(2);
+        DocWindow* target = theApp.DocWindows()[1];
+        area->setActiveSubWindow(target);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        target->View()->setFocus();
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), target->View());
+        ui->Clear();
+
+        QWidget* receiver = target->View();
+        if (c.menu) {
+            frame->UpdateCommandUi();
+            QMenu* menu = frame->FindMenu(c.menu);
+            ASSERT_NE(menu, nullptr);
+            QMenuBar* bar = frame->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+            QElapsedTimer clock;
+            clock.start();
+            while (QApplication::activePopupWidget() != menu && clock.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_EQ(QApplication::activePopupWidget(), menu);
+            receiver = menu;
+        }
+        QTest::keyClick(receiver, c.key, Qt::ControlModifier);
+        Settle();
+
+        EXPECT_EQ(theApp.DocWindows().contains(target), !c.closes);
+        EXPECT_EQ(static_cast<int>(theApp.DocWindows().size()), c.closes ? 1 : 2);
+        EXPECT_TRUE(ui->MessageTexts().empty());
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        Settle();
     }
 }
 
