@@ -1,8 +1,10 @@
 #include "app/doc_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QMdiArea>
 #include <QMenu>
 
 #include "app/dialogs/progress_dlg.h"
@@ -53,6 +55,15 @@ DocWindow::DocWindow(CTSPDoc& doc, QWidget* parent) : QMdiSubWindow(parent), m_d
     closeItem->setShortcuts(keys);
     closeItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(closeItem);
+    // The focus stays in the window while a menu is open, but the keys are the menu's then.
+    m_closeItem = closeItem;
+    closeItem->installEventFilter(this);
+}
+
+bool DocWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_closeItem && event->type() == QEvent::Shortcut && QApplication::activePopupWidget())
+        return true;
+    return QMdiSubWindow::eventFilter(watched, event);
 }
 
 DocWindow::~DocWindow() {
@@ -86,9 +97,25 @@ void DocWindow::CloseWithoutAsking() {
 }
 
 void DocWindow::closeEvent(QCloseEvent* event) {
-    if (m_bAsked || CanClose())
+    if (m_bAsked || CanClose()) {
+        HandOverActivation();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
     m_bAsked = false;
+}
+
+void DocWindow::HandOverActivation() {
+    // Left to the workspace, the focus would pass on along the chain of windows, and the
+    // workspace would take the next window created.
+    QMdiArea* area = mdiArea();
+    if (!area || area->currentSubWindow() != this) return;
+    const QList<QMdiSubWindow*> used = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = used.rbegin(); it != used.rend(); ++it) {
+        if (*it != this && !(*it)->isHidden()) {
+            area->setActiveSubWindow(*it);
+            return;
+        }
+    }
 }

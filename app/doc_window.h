@@ -5,6 +5,7 @@
 
 #include <QMdiSubWindow>
 
+class QAction;
 class CTSPDoc;
 class CTSPView;
 
@@ -34,12 +35,16 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window the user had active before this one becomes active, as this one closes.
+    void HandOverActivation();
     CTSPDoc& m_doc;
     CTSPView* m_view;
     int m_nWindow = 0;
     bool m_bAsked = false;
+    QAction* m_closeItem = nullptr;
 };
 
 // The document may close: no job runs (a worker may be working on it), and its save prompt

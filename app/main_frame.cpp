@@ -11,11 +11,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
 
 #include "model/errors.h"
 #include "platform/ui/ui_port.h"
@@ -34,6 +38,22 @@ void RunGuarded(const CommandEntry* e) {
         Ui().ShowMessage("The command failed.", MB_OK | MB_ICONERROR);
     }
 }
+
+// The MDI area, which tells the frame when it has been resized, after its own handling (which
+// lines the minimised windows up again).
+class Workspace : public QMdiArea {
+public:
+    Workspace(std::function<void()> resized, QWidget* parent) : QMdiArea(parent), m_resized(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QMdiArea::resizeEvent(event);
+        m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
 
 QIcon Face(const QString& text, const QColor& colour) {
     QPixmap pm(60, 60);
@@ -58,7 +78,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName("CMainFrame");
     setWindowTitle("TSP");
     setAcceptDrops(true);
-    m_mdi = new QMdiArea(this);
+    m_mdi = new Workspace([this] { OnWorkspaceResized(); }, this);
     m_mdi->setViewMode(QMdiArea::SubWindowView);
     setCentralWidget(m_mdi);
 
@@ -207,12 +227,28 @@ QList<QMdiSubWindow*> CMainFrame::ArrangedWindows(QMdiArea::WindowOrder order) c
     return windows;
 }
 
-QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
-    QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::StackingOrder);
-    if (windows.isEmpty()) return windows;
-    for (QMdiSubWindow* w : windows)
-        if (w->isMaximized() || w->isShaded()) w->showNormal();
+QRect CMainFrame::LineUpMinimisedWindows() {
     const QRect area = m_mdi->viewport()->rect();
+    QList<QMdiSubWindow*> icons;
+    for (QMdiSubWindow* w : m_mdi->subWindowList(QMdiArea::CreationOrder))
+        if (!w->isHidden() && w->isMinimized() && !w->isShaded()) icons << w;
+    if (icons.isEmpty()) return area;
+    // Each as wide as the first, from the bottom left, as the workspace lines them up itself
+    // when it is resized or a window is minimised: the two never disagree.
+    const QSize size(std::max(1, icons.front()->width()), icons.front()->height());
+    const int columns = std::max(1, area.width() / size.width());
+    const int rows = (static_cast<int>(icons.size()) + columns - 1) / columns;
+    for (int i = 0; i < icons.size(); ++i) {
+        const QPoint at(area.left() + i % columns * size.width(), area.bottom() + 1 - (i / columns + 1) * size.height());
+        icons[i]->setGeometry(QRect(at, size));
+    }
+    QRect above = area;
+    above.setBottom(area.bottom() - rows * size.height());
+    // A workspace too low for anything above the row: the windows go over it rather than nowhere.
+    return above.height() > 0 ? above : area;
+}
+
+void CMainFrame::Cascade(const QList<QMdiSubWindow*>& windows, const QRect& area) {
     // One caption's height (frame included) down and right: each caption shows below the last.
     const QMdiSubWindow* front = windows.back();
     const int step = std::max(1, front->widget() ? front->widget()->y() : front->contentsRect().top());
@@ -225,12 +261,85 @@ QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
         const int k = i % run;
         windows[i]->setGeometry(QRect(area.topLeft() + QPoint(k * step, k * step), size));
     }
+}
+
+void CMainFrame::Tile(const QList<QMdiSubWindow*>& windows, const QRect& area) {
+    // About as many columns as rows; where the last row is short, the windows of the first
+    // columns take two rows' height. The bounds are spread evenly, so nothing is left over.
+    const int n = static_cast<int>(windows.size());
+    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n)))));
+    const int rows = (n + columns - 1) / columns;
+    const int doubled = n % columns ? columns - n % columns : 0;
+    const auto x = [&](int c) { return area.left() + c * area.width() / columns; };
+    const auto y = [&](int r) { return area.top() + r * area.height() / rows; };
+    int i = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (r == 1 && c < doubled) continue;
+            const int below = r == 0 && c < doubled ? 2 : r + 1;
+            windows[i++]->setGeometry(QRect(QPoint(x(c), y(r)), QPoint(x(c + 1) - 1, y(below) - 1)));
+        }
+    }
+}
+
+void CMainFrame::KeepArrangement(Arrangement kind, const QList<QMdiSubWindow*>& windows) {
+    m_arrangement = kind;
+    m_arranged.clear();
+    for (QMdiSubWindow* w : windows) m_arranged.append({QPointer<QMdiSubWindow>(w), w->geometry()});
+}
+
+bool CMainFrame::ArrangementHolds() const {
+    if (m_arrangement == Arrangement::none) return false;
+    const QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return false;
+    for (QMdiSubWindow* w : windows) {
+        const auto it = std::find_if(m_arranged.begin(), m_arranged.end(), [w](const auto& a) { return a.first == w; });
+        if (it == m_arranged.end() || it->second != w->geometry()) return false;
+    }
+    return true;
+}
+
+void CMainFrame::OnWorkspaceResized() {
+    // A window the user has moved, resized, restored or opened since ends the arrangement.
+    if (!ArrangementHolds()) {
+        m_arrangement = Arrangement::none;
+        m_arranged.clear();
+        return;
+    }
+    if (m_arrangement == Arrangement::tile) {
+        TileWindows();
+        return;
+    }
+    const QRect area = LineUpMinimisedWindows();
+    for (QMdiSubWindow* w : ArrangedWindows(QMdiArea::CreationOrder)) {
+        if (!area.contains(w->geometry())) {
+            CascadeWindows();
+            return;
+        }
+    }
+}
+
+QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
+    const QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::StackingOrder);
+    for (QMdiSubWindow* w : windows)
+        if (w->isMaximized() || w->isShaded()) w->showNormal();
+    const QRect area = LineUpMinimisedWindows();
+    if (windows.isEmpty()) return windows;
+    Cascade(windows, area);
+    KeepArrangement(Arrangement::cascade, windows);
     return windows;
 }
 
 QList<QMdiSubWindow*> CMainFrame::TileWindows() {
-    m_mdi->tileSubWindows();
-    return ArrangedWindows(QMdiArea::CreationOrder);
+    const QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* w : windows)
+        if (w->isMaximized() || w->isShaded()) w->showNormal();
+    const QRect area = LineUpMinimisedWindows();
+    if (windows.isEmpty()) return windows;
+    // The last created top left.
+    Tile(QList<QMdiSubWindow*>(windows.rbegin(), windows.rend()), area);
+    KeepArrangement(Arrangement::tile, windows);
+    return windows;
 }
 
 QMenu* CMainFrame::FindMenu(const QString& title) const {

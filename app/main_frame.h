@@ -39,10 +39,11 @@ public:
 
     // Window Cascade: the windows that are not minimised, back to front, each a step down and
     // right of the one behind it so that every caption shows, all as large as the workspace
-    // allows with the front one still inside it. Returns the windows placed.
+    // allows with the front one still inside it. The minimised windows keep a row along the
+    // bottom of the workspace to themselves. Returns the windows placed.
     QList<QMdiSubWindow*> CascadeWindows();
     // Window Tile: the windows that are not minimised side by side, together filling the
-    // workspace. Returns the windows placed.
+    // workspace above the minimised windows' row. Returns the windows placed.
     QList<QMdiSubWindow*> TileWindows();
 
     QToolBar* ToolBar() const { return m_toolBar; }
@@ -63,6 +64,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    enum class Arrangement { none, cascade, tile };
     struct Bound {
         QAction* action;
         const CommandEntry* entry;
@@ -75,6 +77,17 @@ private:
     const CommandEntry* BoundEntry(const QAction* a) const;
     // The windows Cascade and Tile place: shown and not minimised, in the given order.
     QList<QMdiSubWindow*> ArrangedWindows(QMdiArea::WindowOrder order) const;
+    // Lines the minimised windows up along the bottom of the workspace, left to right, in rows
+    // as the workspace does when one is minimised. Returns the workspace above them.
+    QRect LineUpMinimisedWindows();
+    void Cascade(const QList<QMdiSubWindow*>& windows, const QRect& area);
+    void Tile(const QList<QMdiSubWindow*>& windows, const QRect& area);
+    // Remembers where an arrangement put the windows.
+    void KeepArrangement(Arrangement kind, const QList<QMdiSubWindow*>& windows);
+    // True while every window the arrangement would place is still where it put it.
+    bool ArrangementHolds() const;
+    // A resized workspace: a tile is made again; a cascade, when a window no longer fits.
+    void OnWorkspaceResized();
     QMdiArea* m_mdi;
     QToolBar* m_toolBar;
     QLabel* m_messagePane;
@@ -85,4 +98,6 @@ private:
     QPointer<QMenu> m_windowMenu;
     QList<QPointer<QAction>> m_windowList;
     int m_commandDepth = 0;
+    Arrangement m_arrangement = Arrangement::none;
+    QList<QPair<QPointer<QMdiSubWindow>, QRect>> m_arranged;
 };

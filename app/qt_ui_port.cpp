@@ -359,16 +359,52 @@ QString QtUiPort::ConvertFilter(const std::string& filter) {
     return out.join(";;");
 }
 
+namespace {
+
+// The file dialog of the port. Saving, a name typed without an extension takes the chosen
+// filter's first one, as save dialogs commonly do; the default extension only where the filter
+// names none ("*.*").
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, const std::string& filter, const QString& defaultExtension)
+        : QFileDialog(parent), m_default(defaultExtension) {
+        // The filter's name and pattern pairs, in the order of nameFilters().
+        const QStringList parts = QString::fromStdString(filter).split('|');
+        for (int i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
+            const QString first = parts[i + 1].section(';', 0, 0).trimmed();
+            const QString ext = first.startsWith("*.") ? first.mid(2) : QString();
+            const bool plain = !ext.isEmpty() && !ext.contains('*') && !ext.contains('?') && !ext.contains('[');
+            m_extensions << (plain ? ext : QString());
+        }
+        setDefaultSuffix(m_default);
+    }
+
+    void accept() override {
+        if (acceptMode() == AcceptSave) {
+            // Asked on every OK: the user may choose another filter after an overwrite prompt.
+            const QString chosen = m_extensions.value(static_cast<int>(nameFilters().indexOf(selectedNameFilter())));
+            setDefaultSuffix(chosen.isEmpty() ? m_default : chosen);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_default;
+    QStringList m_extensions;
+};
+
+}  // namespace
+
 bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>* paths) {
     paths->clear();
     OnGuiThread([&] {
-        QFileDialog dlg(QApplication::activeWindow());
+        QString ext = QString::fromStdString(spec.defaultExtension);
+        if (ext.startsWith('.')) ext.remove(0, 1);
+        if (ext.contains('*')) ext.clear();
+        FileDialog dlg(QApplication::activeWindow(), spec.filter, ext);
         dlg.setNameFilter(ConvertFilter(spec.filter));
         dlg.setAcceptMode(spec.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         if (spec.open) dlg.setFileMode(spec.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        QString ext = QString::fromStdString(spec.defaultExtension);
-        if (ext.startsWith('.')) ext.remove(0, 1);
-        if (!ext.isEmpty() && !ext.contains('*')) dlg.setDefaultSuffix(ext);
         if (!spec.overwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
         dlg.setDirectory(QDir::currentPath());
         // Paths stay in the file system's own encoding.

@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/dialogs/generic_dlg.h"
 #include "app/doc_window.h"
@@ -227,6 +229,54 @@ TEST_F(FrameMenusTest, ClosingDocumentsWhileTheUpdateTimerRuns) {
     }
     Settle();
     ASSERT_NE(frame->FindAction("&Collection/&Collect TSP Session"), nullptr);
+}
+
+// File > Export > Image through the real save dialog: a name typed without an extension takes
+// the chosen filter's, and the extension the file ends up with picks the format.
+TEST_F(FrameMenusTest, AnImageNamedWithoutAnExtensionTakesTheChosenFiltersExtension) {
+    struct Case {
+        const char* filter;
+        const char* typed;
+        const char* file;
+        std::string magic;  // the format's first bytes
+    };
+    const Case cases[] = {
+        {"PNG (*.png)", "map", "map.png", "\x89PNG\r\n\x1a\n"},
+        {"JPEG (*.jpg *.jpeg)", "photo", "photo.jpg", "\xff\xd8\xff"},
+        {"GIF Files (*.gif)", "first", "first.gif", "GIF8"},
+        {"PNG (*.png)", "typed.bmp", "typed.bmp", "BM"},
+    };
+    DocWindow* window = theApp.ActiveDocWindow();
+    ASSERT_NE(window, nullptr);
+    window->Document().m_cities = {City(20, 20), City(150, 20), City(80, 120)};
+    window->Document().UpdateAllViews();
+    window->View()->viewport()->repaint();
+    Settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + ", " + c.typed);
+        bool answered = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->isVisible() || answered) return;
+            answered = true;
+            dlg->selectNameFilter(c.filter);
+            EXPECT_EQ(dlg->selectedNameFilter(), c.filter);
+            TypeFileNameAndAccept(dlg, c.typed);
+        });
+        timer.start(5);
+        Run("&File/&Export/&Image\tE");
+        timer.stop();
+        ASSERT_TRUE(answered);
+        std::string written;
+        for (const auto& e : fs::directory_iterator(dir.Path())) written += " " + e.path().filename().string();
+        EXPECT_TRUE(fs::exists(dir.File(c.file))) << "written:" << written;
+        std::ifstream in(dir.File(c.file), std::ios::binary);
+        std::string head(c.magic.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.magic);
+        fs::remove(dir.File(c.file));
+    }
 }
 
 }  // namespace

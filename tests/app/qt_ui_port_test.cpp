@@ -322,6 +322,53 @@ TEST_F(QtUiPortDialogs, FileDialogShowsFilterNameAndModeAndReturnsTheChoice) {
     std::filesystem::current_path(before);
 }
 
+// A name typed into a save dialog without an extension takes the chosen filter's first
+// extension, and the default extension only where the filter names none.
+TEST_F(QtUiPortDialogs, SaveDialogGivesATypedNameTheChosenFiltersExtension) {
+    TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    constexpr const char* kImages = "GIF Files (*.gif)|*.gif|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png||";
+    constexpr const char* kText = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+    struct Case {
+        const char* name;
+        const char* filter;
+        const char* defaultExtension;
+        const char* chosen;  // null: the first filter, as the dialog opens
+        const char* typed;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"the filter as it opens", kImages, ".gif", nullptr, "map", "map.gif"},
+        {"another filter chosen", kImages, ".gif", "PNG (*.png)", "map", "map.png"},
+        {"the first of a filter's two", kImages, ".gif", "JPEG (*.jpg *.jpeg)", "map", "map.jpg"},
+        {"an extension typed", kImages, ".gif", "PNG (*.png)", "map.jpeg", "map.jpeg"},
+        {"a filter without an extension", kText, ".txt", "All Files (*.*)", "notes", "notes.txt"},
+        {"a filter without an extension and no default", kText, "", "All Files (*.*)", "notes", "notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::current_path(dir.Path());
+        FileDialogSpec spec;
+        spec.open = false;
+        spec.defaultExtension = c.defaultExtension;
+        spec.filter = c.filter;
+        std::vector<std::string> paths;
+        WithModal([&] { port.ChooseFiles(spec, &paths); },
+                  [&](QWidget* modal) {
+                      auto* dlg = qobject_cast<QFileDialog*>(modal);
+                      ASSERT_NE(dlg, nullptr);
+                      if (c.chosen) {
+                          dlg->selectNameFilter(c.chosen);
+                          ASSERT_EQ(dlg->selectedNameFilter(), c.chosen);
+                      }
+                      TypeFileNameAndAccept(dlg, c.typed);
+                  });
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(paths[0]).filename(), c.file);
+    }
+    std::filesystem::current_path(before);
+}
+
 TEST_F(QtUiPortDialogs, ProgressDialogShowsTheTextAndFollowsItsBar) {
     ProgressSink* bar = port.CreateProgressDialog("Running pyramid algorithm.");
     ASSERT_NE(bar, nullptr);

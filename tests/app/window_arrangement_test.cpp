@@ -1,13 +1,17 @@
 // The document windows in the workspace as the keyboard and the Window and File menus handle
 // them: Cascade and Tile keep each map in a large window and leave no part of the workspace
-// unused, every view's scroll bars follow the zoom both ways, Ctrl+F4 closes the window that has
-// the focus, and a file saved under a new name joins the recent-file list.
+// unused but the row of the minimised windows, and keep the windows in a smaller workspace;
+// every view's scroll bars follow the zoom both ways; Ctrl+F4 closes the window that has the
+// focus, never while a menu is open, and the window used before it takes over; a file saved
+// under a new name joins the recent-file list.
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -59,6 +63,16 @@ protected:
         Settle();
         ASSERT_EQ(static_cast<int>(theApp.DocWindows().size()), n);
     }
+    // The frame in its normal state at this size, once the workspace has followed.
+    bool ResizeFrame(const QSize& size) {
+        frame->showNormal();
+        frame->resize(size);
+        QElapsedTimer clock;
+        clock.start();
+        while (frame->size() != size && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        Settle();
+        return frame->size() == size;
+    }
     // Paints every view, as the screen would after an arrangement, and lets what the paints
     // queue run.
     static void PaintAll() {
@@ -72,6 +86,7 @@ protected:
             if (!w->isMinimized()) out << w;
         return out;
     }
+    static std::string Title(const QWidget* w) { return w ? w->windowTitle().toStdString() : "none"; }
     static std::string Str(const QRect& r) {
         return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
                std::to_string(r.height());
@@ -84,24 +99,49 @@ protected:
 struct ArrangeCase {
     const char* name;
     int windows;
-    int minimised;  // index of a window minimised first, or -1
-    int maximised;  // index of a window maximised first, or -1
+    std::vector<int> minimised;  // indices of windows minimised first
+    int maximised;               // index of a window maximised first, or -1
 };
 
 const ArrangeCase kArrangeCases[] = {
-    {"one window", 1, -1, -1},
-    {"two windows", 2, -1, -1},
-    {"three windows", 3, -1, -1},
-    {"five windows", 5, -1, -1},
-    {"three windows, one minimised", 3, 1, -1},
-    {"three windows, one maximised", 3, -1, 2},
+    {"one window", 1, {}, -1},
+    {"two windows", 2, {}, -1},
+    {"three windows", 3, {}, -1},
+    {"five windows", 5, {}, -1},
+    {"three windows, one minimised", 3, {1}, -1},
+    {"five windows, one minimised", 5, {1}, -1},
+    {"five windows, two minimised", 5, {3, 1}, -1},
+    {"three windows, one maximised", 3, {}, 2},
 };
 
 void Prepare(const ArrangeCase& c) {
     const QList<DocWindow*> windows = theApp.DocWindows();
-    if (c.minimised >= 0) windows[c.minimised]->showMinimized();
+    for (int k : c.minimised) windows[k]->showMinimized();
     if (c.maximised >= 0) windows[c.maximised]->showMaximized();
     Settle();
+}
+
+// The minimised windows after an arrangement: each wholly in the workspace, side by side from
+// its left edge in one row along its bottom, and no other window over any of them. Returns the
+// part of the workspace above that row, where the other windows go.
+QRect ExpectMinimisedInTheBottomRow(QMdiArea* area) {
+    const QRect viewport = area->viewport()->rect();
+    QList<QRect> row;
+    QList<QRect> others;
+    for (QMdiSubWindow* w : area->subWindowList()) (w->isMinimized() ? row : others) << w->geometry();
+    std::sort(row.begin(), row.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    QRect above = viewport;
+    int x = viewport.left();
+    for (const QRect& g : row) {
+        SCOPED_TRACE("minimised at " + std::to_string(g.x()) + "," + std::to_string(g.y()));
+        EXPECT_TRUE(viewport.contains(g));
+        EXPECT_EQ(g.bottom(), viewport.bottom());
+        EXPECT_EQ(g.left(), x);
+        x = g.right() + 1;
+        for (const QRect& o : others) EXPECT_FALSE(o.intersects(g));
+        above.setBottom(std::min(above.bottom(), g.top() - 1));
+    }
+    return above;
 }
 
 TEST_F(WindowArrangementTest, CascadeStepsEachWindowFromTheLastAtTheWorkspaceSizeLessTheSteps) {
@@ -113,12 +153,10 @@ TEST_F(WindowArrangementTest, CascadeStepsEachWindowFromTheLastAtTheWorkspaceSiz
         Run("&Window/&Cascade");
         PaintAll();  // a paint shrinks a frame to its map: not one that was just arranged
 
-        const QRect viewport = area->viewport()->rect();
+        const QRect room = ExpectMinimisedInTheBottomRow(area);
         const QList<QMdiSubWindow*> placed = Placed();
-        ASSERT_EQ(placed.size(), c.windows - (c.minimised >= 0 ? 1 : 0));
-        if (c.minimised >= 0) {
-            EXPECT_TRUE(theApp.DocWindows()[c.minimised]->isMinimized());
-        }
+        ASSERT_EQ(placed.size(), c.windows - static_cast<int>(c.minimised.size()));
+        for (int k : c.minimised) EXPECT_TRUE(theApp.DocWindows()[k]->isMinimized());
         const int n = static_cast<int>(placed.size());
         const int step = n > 1 ? placed[1]->x() - placed[0]->x() : 0;
         if (n > 1) {
@@ -128,12 +166,12 @@ TEST_F(WindowArrangementTest, CascadeStepsEachWindowFromTheLastAtTheWorkspaceSiz
         }
         for (int k = 0; k < n; ++k) {
             const QRect g = placed[k]->geometry();
-            SCOPED_TRACE("window " + std::to_string(k) + " at " + Str(g) + " in " + Str(viewport));
+            SCOPED_TRACE("window " + std::to_string(k) + " at " + Str(g) + " in " + Str(room));
             EXPECT_FALSE(placed[k]->isMaximized());
-            EXPECT_EQ(g.topLeft(), viewport.topLeft() + QPoint(k * step, k * step));
-            EXPECT_GE(g.width(), viewport.width() - (n - 1) * step);
-            EXPECT_GE(g.height(), viewport.height() - (n - 1) * step);
-            EXPECT_TRUE(viewport.contains(g));
+            EXPECT_EQ(g.topLeft(), room.topLeft() + QPoint(k * step, k * step));
+            EXPECT_GE(g.width(), room.width() - (n - 1) * step);
+            EXPECT_GE(g.height(), room.height() - (n - 1) * step);
+            EXPECT_TRUE(room.contains(g));
         }
         // The window that was active is still, at the front.
         if (active && !active->isMinimized()) {
@@ -143,18 +181,69 @@ TEST_F(WindowArrangementTest, CascadeStepsEachWindowFromTheLastAtTheWorkspaceSiz
     }
 }
 
-TEST_F(WindowArrangementTest, ACascadeAfterATileStaysWhenTheWorkspaceIsResized) {
-    UseWindows(3);
-    Run("&Window/&Tile");
-    Run("&Window/&Cascade");
-    PaintAll();
-    QList<QRect> cascaded;
-    for (QMdiSubWindow* w : Placed()) cascaded << w->geometry();
-    area->resize(area->size() - QSize(40, 40));
-    Settle();
-    QList<QRect> after;
-    for (QMdiSubWindow* w : Placed()) after << w->geometry();
-    EXPECT_EQ(after, cascaded);
+// The frame resized by the user after an arrangement. A cascade stays as it is while it fits
+// and is cascaded again into a smaller workspace; a tile is made again at every size. Either
+// way the minimised windows keep their row.
+TEST_F(WindowArrangementTest, ArrangedWindowsStayInTheWorkspaceWhenTheFrameIsResized) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> commands;  // from the Window menu, in turn
+        std::vector<int> minimised;         // of five windows
+        QSize change;                       // of the frame
+        bool stays;                         // every window keeps its place
+    };
+    const Case cases[] = {
+        {"cascade, frame smaller", {"&Window/&Cascade"}, {}, {-300, -200}, false},
+        {"cascade, frame narrower", {"&Window/&Cascade"}, {}, {-300, 0}, false},
+        {"cascade after a tile, frame smaller", {"&Window/&Tile", "&Window/&Cascade"}, {}, {-300, -200}, false},
+        {"cascade after a tile, frame larger", {"&Window/&Tile", "&Window/&Cascade"}, {}, {100, 100}, true},
+        {"cascade, one minimised, frame smaller", {"&Window/&Cascade"}, {1}, {-300, -200}, false},
+        {"tile, frame smaller", {"&Window/&Tile"}, {}, {-300, -200}, false},
+        {"tile, two minimised, frame smaller", {"&Window/&Tile"}, {1, 3}, {-300, -200}, false},
+    };
+    const QSize normal(1000, 800);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(5);
+        ASSERT_TRUE(ResizeFrame(normal));
+        for (int k : c.minimised) theApp.DocWindows()[k]->showMinimized();
+        Settle();
+        for (const char* command : c.commands) Run(command);
+        PaintAll();
+        QList<QRect> arranged;
+        for (QMdiSubWindow* w : Placed()) arranged << w->geometry();
+        const QSize before = area->viewport()->size();
+
+        ASSERT_TRUE(ResizeFrame(normal + c.change));
+        PaintAll();
+        ASSERT_EQ(area->viewport()->size(), before + c.change);
+        const QRect room = ExpectMinimisedInTheBottomRow(area);
+        const QList<QMdiSubWindow*> placed = Placed();
+        ASSERT_EQ(placed.size(), 5 - static_cast<int>(c.minimised.size()));
+        QList<QRect> after;
+        for (QMdiSubWindow* w : placed) {
+            const QRect g = w->geometry();
+            after << g;
+            // The title bar with the window's buttons, above its map.
+            const QRect title(g.topLeft(), QSize(g.width(), w->widget()->y()));
+            EXPECT_TRUE(room.contains(title)) << "title bar " << Str(title) << " in " << Str(room);
+        }
+        if (c.stays) {
+            EXPECT_EQ(after, arranged);
+        }
+        if (std::string(c.commands.back()) == "&Window/&Cascade") {
+            // Still a cascade: each caption a step below and right of the one behind it.
+            for (int k = 1; k < placed.size(); ++k) {
+                const QPoint d = placed[k]->pos() - placed[k - 1]->pos();
+                EXPECT_GT(d.x(), 0);
+                EXPECT_EQ(d.x(), d.y());
+            }
+        } else {
+            long long covered = 0;
+            for (const QRect& g : after) covered += static_cast<long long>(g.width()) * g.height();
+            EXPECT_EQ(covered, static_cast<long long>(room.width()) * room.height());
+        }
+    }
 }
 
 TEST_F(WindowArrangementTest, TileCoversTheWorkspaceWithoutGapsOrOverlaps) {
@@ -165,21 +254,21 @@ TEST_F(WindowArrangementTest, TileCoversTheWorkspaceWithoutGapsOrOverlaps) {
         Run("&Window/&Tile");
         PaintAll();
 
-        const QRect viewport = area->viewport()->rect();
+        const QRect room = ExpectMinimisedInTheBottomRow(area);
         const QList<QMdiSubWindow*> placed = Placed();
-        ASSERT_EQ(placed.size(), c.windows - (c.minimised >= 0 ? 1 : 0));
+        ASSERT_EQ(placed.size(), c.windows - static_cast<int>(c.minimised.size()));
         long long covered = 0;
         for (int k = 0; k < placed.size(); ++k) {
             const QRect g = placed[k]->geometry();
-            SCOPED_TRACE("window at " + Str(g) + " in " + Str(viewport));
+            SCOPED_TRACE("window at " + Str(g) + " in " + Str(room));
             EXPECT_FALSE(placed[k]->isMaximized());
-            EXPECT_TRUE(viewport.contains(g));
+            EXPECT_TRUE(room.contains(g));
             for (int j = 0; j < k; ++j)
                 EXPECT_FALSE(g.intersects(placed[j]->geometry())) << Str(placed[j]->geometry());
             covered += static_cast<long long>(g.width()) * g.height();
         }
         // Inside it and apart from one another: together as large as it, they cover it.
-        EXPECT_EQ(covered, static_cast<long long>(viewport.width()) * viewport.height());
+        EXPECT_EQ(covered, static_cast<long long>(room.width()) * room.height());
     }
 }
 
@@ -351,6 +440,108 @@ TEST_F(WindowArrangementTest, CtrlF4OnTheMapViewClosesThatWindowOnly) {
             expected = {"Save changes to " + title + "?"};
         EXPECT_EQ(ui->MessageTexts(), expected);
         for (DocWindow* w : theApp.DocWindows()) w->Document().SetModifiedFlag(false);
+    }
+}
+
+// Each close takes the active window, however the user closes it; the window used before it
+// comes to the front, active and with the focus, not the next one created.
+TEST_F(WindowArrangementTest, ClosingTheActiveWindowActivatesTheOneUsedBeforeIt) {
+    ui = std::make_unique<ScriptedUi>();
+    struct Case {
+        const char* name;
+        const char* how;               // "Ctrl+F4", or the menu item
+        std::vector<int> used;         // of five cascaded windows, activated in turn after the cascade
+        std::vector<int> activeAfter;  // after each close
+    };
+    const Case cases[] = {
+        {"the front window of the cascade", "Ctrl+F4", {}, {3}},
+        {"a window used out of turn", "Ctrl+F4", {1, 4}, {1}},
+        {"twice, from the File menu", "&File/&Close", {0, 2, 1}, {2, 0}},
+        {"three times, passing over the one already closed", "Ctrl+F4", {2, 0, 4, 3}, {4, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(5);
+        const QList<DocWindow*> windows = theApp.DocWindows();
+        Run("&Window/&Cascade");
+        for (int k : c.used) {
+            area->setActiveSubWindow(windows[k]);
+            Settle();
+        }
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        for (int expected : c.activeAfter) {
+            SCOPED_TRACE("then " + windows[expected]->windowTitle().toStdString());
+            DocWindow* closing = theApp.ActiveDocWindow();
+            ASSERT_NE(closing, nullptr);
+            if (std::string(c.how) == "Ctrl+F4") {
+                closing->View()->setFocus();
+                Settle();
+                QTest::keyClick(closing->View(), Qt::Key_F4, Qt::ControlModifier);
+                Settle();
+            } else {
+                Run(c.how);
+            }
+            ASSERT_FALSE(theApp.DocWindows().contains(closing));
+            const std::string title = Title(windows[expected]);
+            EXPECT_EQ(Title(area->activeSubWindow()), title);
+            EXPECT_EQ(Title(area->subWindowList(QMdiArea::StackingOrder).back()), title) << "at the front";
+            EXPECT_TRUE(windows[expected]->isAncestorOf(QApplication::focusWidget())) << "has the focus";
+        }
+        EXPECT_TRUE(ui->MessageTexts().empty());
+    }
+}
+
+// While a menu is open the keys are its own: the window's close keys leave the window open.
+TEST_F(WindowArrangementTest, CloseKeysWithAMenuOpenLeaveTheWindowOpen) {
+    ui = std::make_unique<ScriptedUi>();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* menu;  // the popup opened from the menu bar first, if any
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Ctrl+F4", Qt::Key_F4, nullptr, true},
+        {"Ctrl+W", Qt::Key_W, nullptr, true},
+        {"Ctrl+F4, File menu open", Qt::Key_F4, "&File", false},
+        {"Ctrl+W, File menu open", Qt::Key_W, "&File", false},
+        {"Ctrl+F4, Window menu open", Qt::Key_F4, "&Window", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseWindows(2);
+        DocWindow* target = theApp.DocWindows()[1];
+        area->setActiveSubWindow(target);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        target->View()->setFocus();
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), target->View());
+        ui->Clear();
+
+        QWidget* receiver = target->View();
+        if (c.menu) {
+            frame->UpdateCommandUi();
+            QMenu* menu = frame->FindMenu(c.menu);
+            ASSERT_NE(menu, nullptr);
+            QMenuBar* bar = frame->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+            QElapsedTimer clock;
+            clock.start();
+            while (QApplication::activePopupWidget() != menu && clock.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_EQ(QApplication::activePopupWidget(), menu);
+            receiver = menu;
+        }
+        QTest::keyClick(receiver, c.key, Qt::ControlModifier);
+        Settle();
+
+        EXPECT_EQ(theApp.DocWindows().contains(target), !c.closes);
+        EXPECT_EQ(static_cast<int>(theApp.DocWindows().size()), c.closes ? 1 : 2);
+        EXPECT_TRUE(ui->MessageTexts().empty());
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        Settle();
     }
 }
 
