@@ -319,11 +319,17 @@ void CMainFrame::OnWorkspaceResized() {
     }
 }
 
-QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
-    const QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::StackingOrder);
+QList<QMdiSubWindow*> CMainFrame::WindowsToArrange(QMdiArea::WindowOrder order, QRect* area) {
+    const QList<QMdiSubWindow*> windows = ArrangedWindows(order);
     for (QMdiSubWindow* w : windows)
         if (w->isMaximized() || w->isShaded()) w->showNormal();
-    const QRect area = LineUpMinimisedWindows();
+    *area = LineUpMinimisedWindows();
+    return windows;
+}
+
+QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
+    QRect area;
+    const QList<QMdiSubWindow*> windows = WindowsToArrange(QMdiArea::StackingOrder, &area);
     if (windows.isEmpty()) return windows;
     Cascade(windows, area);
     KeepArrangement(Arrangement::cascade, windows);
@@ -331,10 +337,8 @@ QList<QMdiSubWindow*> CMainFrame::CascadeWindows() {
 }
 
 QList<QMdiSubWindow*> CMainFrame::TileWindows() {
-    const QList<QMdiSubWindow*> windows = ArrangedWindows(QMdiArea::CreationOrder);
-    for (QMdiSubWindow* w : windows)
-        if (w->isMaximized() || w->isShaded()) w->showNormal();
-    const QRect area = LineUpMinimisedWindows();
+    QRect area;
+    const QList<QMdiSubWindow*> windows = WindowsToArrange(QMdiArea::CreationOrder, &area);
     if (windows.isEmpty()) return windows;
     // The last created top left.
     Tile(QList<QMdiSubWindow*>(windows.rbegin(), windows.rend()), area);

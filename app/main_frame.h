@@ -80,6 +80,9 @@ private:
     // Lines the minimised windows up along the bottom of the workspace, left to right, in rows
     // as the workspace does when one is minimised. Returns the workspace above them.
     QRect LineUpMinimisedWindows();
+    // The windows an arrangement places, restored to their normal state, and the workspace left
+    // to them once the minimised windows are lined up.
+    QList<QMdiSubWindow*> WindowsToArrange(QMdiArea::WindowOrder order, QRect* area);
     void Cascade(const QList<QMdiSubWindow*>& windows, const QRect& area);
     void Tile(const QList<QMdiSubWindow*>& windows, const QRect& area);
     // Remembers where an arrangement put the windows.

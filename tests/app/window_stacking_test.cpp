@@ -110,23 +110,36 @@ protected:
         if (theApp.MainFrame()) EndApp();
     }
 
+    // A DFS on 40 cities, a search of hours, started from the menu: its progress dialog once the
+    // search runs, or null.
+    CProgressDlg* StartLongDfs() {
+        CTSPDoc& doc = theApp.ActiveDocWindow()->Document();
+        std::mt19937 rng(40);
+        std::uniform_int_distribution<int> coord(0, doc.m_nMapWidth - 1);
+        for (int i = 0; i < 40; ++i) doc.AddCity(coord(rng), coord(rng));
+        QAction* dfs = frame->FindAction("Ovix/Algorithm/DFS...");
+        frame->UpdateCommandUi();
+        if (!dfs || !dfs->isEnabled()) return nullptr;
+        dfs->trigger();
+        if (!PumpUntil([] { return g_bBusy.load() && ShownDialog("CProgressDlg"); })) return nullptr;
+        return ShownDialog("CProgressDlg");
+    }
+    // A Script V2 run that never ends by itself: its progress dialog, or null.
+    CProgressDlg* StartEndlessScript() {
+        const std::string path = scripts.File("long.tsps");
+        std::ofstream(path) << "dim $k as int\nfor $k = 1 to 2 step 0\nprg_inc_minor\nnext\n";
+        if (!TSPScript::StartScriptV2Run(path, scripts.Path().string())) return nullptr;
+        return ShownDialog("OwnProgressDlg");
+    }
+
     CMainFrame* frame = nullptr;
     QTimer user;
     QStringList boxes;
+    TempDir scripts;
 };
 
 TEST_F(WindowStacking, JobProgressStaysInFrontOfTheFrameWhateverTheUserDoesThere) {
-    CTSPDoc& doc = theApp.ActiveDocWindow()->Document();
-    std::mt19937 rng(40);
-    std::uniform_int_distribution<int> coord(0, doc.m_nMapWidth - 1);
-    for (int i = 0; i < 40; ++i) doc.AddCity(coord(rng), coord(rng));  // a search of hours
-    QAction* dfs = frame->FindAction("Ovix/Algorithm/DFS...");
-    ASSERT_NE(dfs, nullptr);
-    frame->UpdateCommandUi();
-    ASSERT_TRUE(dfs->isEnabled());
-    dfs->trigger();
-    ASSERT_TRUE(PumpUntil([] { return g_bBusy.load() && ShownDialog("CProgressDlg"); }));
-    CProgressDlg* progress = ShownDialog("CProgressDlg");
+    CProgressDlg* progress = StartLongDfs();
     ExpectInFrontOfFrame(progress, frame);
 
     // Closing the document's window or the frame is refused meanwhile, and the dialog with its
@@ -153,11 +166,7 @@ TEST_F(WindowStacking, JobProgressStaysInFrontOfTheFrameWhateverTheUserDoesThere
 }
 
 TEST_F(WindowStacking, ScriptRunProgressStaysInFrontOfTheFrame) {
-    TempDir dir;
-    const std::string path = dir.File("long.tsps");
-    std::ofstream(path) << "dim $k as int\nfor $k = 1 to 2 step 0\nprg_inc_minor\nnext\n";
-    ASSERT_TRUE(TSPScript::StartScriptV2Run(path, dir.Path().string()));
-    CProgressDlg* progress = ShownDialog("OwnProgressDlg");
+    CProgressDlg* progress = StartEndlessScript();
     ExpectInFrontOfFrame(progress, frame);
     EXPECT_FALSE(frame->close());
     Settle();
@@ -192,16 +201,8 @@ const QString kPleaseWait = "Please wait until the running computation has finis
 // Hiding a job's progress dialog does not abort the job, and every way out that is refused for
 // the job's sake brings the dialog back, in front of the frame, so that its Abort is in reach.
 TEST_F(WindowStacking, ARefusedCloseBringsBackTheJobsDismissedProgress) {
-    CTSPDoc& doc = theApp.ActiveDocWindow()->Document();
-    std::mt19937 rng(40);
-    std::uniform_int_distribution<int> coord(0, doc.m_nMapWidth - 1);
-    for (int i = 0; i < 40; ++i) doc.AddCity(coord(rng), coord(rng));
-    QAction* dfs = frame->FindAction("Ovix/Algorithm/DFS...");
-    ASSERT_NE(dfs, nullptr);
-    frame->UpdateCommandUi();
-    dfs->trigger();
-    ASSERT_TRUE(PumpUntil([] { return g_bBusy.load() && ShownDialog("CProgressDlg"); }));
-    CProgressDlg* progress = ShownDialog("CProgressDlg");
+    CProgressDlg* progress = StartLongDfs();
+    ASSERT_NE(progress, nullptr);
     DocWindow* window = theApp.ActiveDocWindow();
 
     struct Case {
@@ -244,11 +245,7 @@ TEST_F(WindowStacking, ARefusedCloseBringsBackTheJobsDismissedProgress) {
 }
 
 TEST_F(WindowStacking, ARefusedCloseBringsBackTheScriptRunsDismissedProgress) {
-    TempDir dir;
-    const std::string path = dir.File("long.tsps");
-    std::ofstream(path) << "dim $k as int\nfor $k = 1 to 2 step 0\nprg_inc_minor\nnext\n";
-    ASSERT_TRUE(TSPScript::StartScriptV2Run(path, dir.Path().string()));
-    CProgressDlg* progress = ShownDialog("OwnProgressDlg");
+    CProgressDlg* progress = StartEndlessScript();
     ASSERT_NE(progress, nullptr);
     struct Case {
         const char* name;
