@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -361,28 +362,30 @@ QString QtUiPort::ConvertFilter(const std::string& filter) {
 
 namespace {
 
+// The extension a name takes from a filter of the dialog's, "Name (*.ext ...)": its first
+// pattern's, when that is a plain "*.ext"; else none.
+QString FilterExtension(const QString& nameFilter) {
+    static const QRegularExpression patterns(R"(\(([^()]*)\)\s*$)");
+    static const QRegularExpression plain(R"(^\*\.([^*?\[\]]+)$)");
+    const QRegularExpressionMatch listed = patterns.match(nameFilter);
+    if (!listed.hasMatch()) return {};
+    const QRegularExpressionMatch first = plain.match(listed.captured(1).split(' ', Qt::SkipEmptyParts).value(0));
+    return first.hasMatch() ? first.captured(1) : QString();
+}
+
 // The file dialog of the port. Saving, a name typed without an extension takes the chosen
 // filter's first one, as save dialogs commonly do; the default extension only where the filter
 // names none ("*.*").
 class FileDialog : public QFileDialog {
 public:
-    FileDialog(QWidget* parent, const std::string& filter, const QString& defaultExtension)
-        : QFileDialog(parent), m_default(defaultExtension) {
-        // The filter's name and pattern pairs, in the order of nameFilters().
-        const QStringList parts = QString::fromStdString(filter).split('|');
-        for (int i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
-            const QString first = parts[i + 1].section(';', 0, 0).trimmed();
-            const QString ext = first.startsWith("*.") ? first.mid(2) : QString();
-            const bool plain = !ext.isEmpty() && !ext.contains('*') && !ext.contains('?') && !ext.contains('[');
-            m_extensions << (plain ? ext : QString());
-        }
+    FileDialog(QWidget* parent, const QString& defaultExtension) : QFileDialog(parent), m_default(defaultExtension) {
         setDefaultSuffix(m_default);
     }
 
     void accept() override {
         if (acceptMode() == AcceptSave) {
             // Asked on every OK: the user may choose another filter after an overwrite prompt.
-            const QString chosen = m_extensions.value(static_cast<int>(nameFilters().indexOf(selectedNameFilter())));
+            const QString chosen = FilterExtension(selectedNameFilter());
             setDefaultSuffix(chosen.isEmpty() ? m_default : chosen);
         }
         QFileDialog::accept();
@@ -390,7 +393,6 @@ public:
 
 private:
     QString m_default;
-    QStringList m_extensions;
 };
 
 }  // namespace
@@ -401,7 +403,7 @@ bool QtUiPort::ChooseFiles(const FileDialogSpec& spec, std::vector<std::string>*
         QString ext = QString::fromStdString(spec.defaultExtension);
         if (ext.startsWith('.')) ext.remove(0, 1);
         if (ext.contains('*')) ext.clear();
-        FileDialog dlg(QApplication::activeWindow(), spec.filter, ext);
+        FileDialog dlg(QApplication::activeWindow(), ext);
         dlg.setNameFilter(ConvertFilter(spec.filter));
         dlg.setAcceptMode(spec.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         if (spec.open) dlg.setFileMode(spec.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);

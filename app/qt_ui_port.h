@@ -12,7 +12,6 @@
 class CProgressDlg;
 class QStatusBar;
 class QLabel;
-class QWidget;
 
 class QtUiPort : public QObject, public UiPort {
     Q_OBJECT

@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
         } else if (o.signal != 0) {
             success = signal;
         } else if (o.ran) {
-            success = o.rc == 0 && o.success == 1 ? "1" : "0";
+            success = proved ? "1" : "0";
         }
         printf("%-14s %7d %14s %7s %9s %10.2f %10.2f %12s\n", name.c_str(), inst.Count(), optval, success.c_str(),
                nodes.c_str(), o.seconds, o.cpu, optimum);
