@@ -217,8 +217,8 @@ TEST_F(WindowStacking, ARefusedCloseBringsBackTheJobsDismissedProgress) {
          [&] {
              // The user goes back to the map first, where the keys belong.
              frame->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
              window->View()->setFocus();
-             Settle();
              QTest::keyClick(window->View(), Qt::Key_F4, Qt::ControlModifier);
          }},
         {"Escape, then the frame's close box", Dismissal::Escape, [&] { EXPECT_FALSE(frame->close()); }},
